@@ -1,0 +1,43 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/MainQueue.h"
+
+namespace tzsdk::dispatch {
+
+// A queue with a thread of its own that runs its work one item at a time, in order: the
+// conference client's event queue, a media thread, a callback queue of a simulated cloud.
+class SerialQueue {
+ public:
+  // Delayed work follows `clock` (the system clock when none is given).
+  explicit SerialQueue(std::string name, std::shared_ptr<Clock> clock = nullptr);
+  // Runs the work already due, drops delayed work, then joins the thread. When the last
+  // owner lets go from inside one of the queue's own tasks the thread is detached instead.
+  ~SerialQueue();
+
+  SerialQueue(const SerialQueue&) = delete;
+  SerialQueue& operator=(const SerialQueue&) = delete;
+
+  void post(Task task);
+  void postAfter(Duration delay, Task task);
+  bool isCurrent() const;
+  const std::string& name() const { return name_; }
+
+ private:
+  struct State;
+  static void loop(std::shared_ptr<State> state);
+
+  const std::string name_;
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+}  // namespace tzsdk::dispatch

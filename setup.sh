@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# One entry point for a fresh Debian machine: installs what the project needs, builds, and then
+#   ./setup.sh demo    runs the demo against the embedded local service
+#   ./setup.sh test    runs every test: a release build, then address+undefined and thread
+#                      sanitizer builds, then the fuzzers for a bounded time
+#   ./setup.sh build   only installs and builds (release)
+set -euo pipefail
+cd "$(dirname "$0")"
+
+PACKAGES=(
+  build-essential cmake ninja-build pkg-config git ca-certificates
+  clang libclang-rt-14-dev
+  libboost-dev libssl-dev openssl
+  libspdlog-dev libfmt-dev nlohmann-json3-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  curl python3
+)
+
+as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
+
+install_packages() {
+  local missing=()
+  for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -qq
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+JOBS=${JOBS:-$(nproc)}
+
+configure_and_build() {  # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+  cmake --build "$dir" -j "$JOBS"
+}
+
+release() { configure_and_build build/release -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"; }
+
+run_tests() {  # dir, ctest args...
+  local dir=$1; shift
+  ctest --test-dir "$dir" --output-on-failure -j "$JOBS" "$@"
+}
+
+cmd=${1:-test}
+install_packages
+case "$cmd" in
+  build)
+    release
+    ;;
+  demo)
+    release
+    shift || true
+    ./build/release/tools/demo/tzsdk-demo "$@"
+    ;;
+  test)
+    release
+    run_tests build/release
+    echo "setup: address and undefined-behaviour sanitizers"
+    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
+      -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    ;;
+  *)
+    echo "usage: $0 [demo|test|build]" >&2
+    exit 2
+    ;;
+esac

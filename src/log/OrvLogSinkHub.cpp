@@ -1,0 +1,45 @@
+#include "src/log/OrvLogSinkHub.h"
+
+#include <fmt/format.h>
+
+#include "src/log/OrvLogLocation.h"
+
+namespace tzsdk {
+
+OrvLogSinkHub::OrvLogSinkHub(std::weak_ptr<spdlog::details::thread_pool> pool)
+    : pool_(std::move(pool)) {}
+
+void OrvLogSinkHub::sink_it_(const spdlog::details::log_msg& msg) {
+  dist_sink::sink_it_(msg);
+  reportDrops();
+}
+
+void OrvLogSinkHub::reportDrops() {
+  const auto pool = pool_.lock();
+  if (!pool || pool->queue_size() != 0) return;
+  const std::size_t total = pool->overrun_counter();
+  const std::size_t reported = reportedDrops_.load();
+  if (total <= reported) return;
+  reportedDrops_.store(total);
+  const std::string text =
+      fmt::format("log queue was full: {} lines were dropped", total - reported);
+  const spdlog::details::log_msg notice(OrvLogLocation::warning(), "", spdlog::level::warn, text);
+  dist_sink::sink_it_(notice);
+}
+
+void OrvLogSinkHub::flush_() {
+  reportDrops();
+  dist_sink::flush_();
+  {
+    std::lock_guard lock(flushMutex_);
+    flushes_.fetch_add(1);
+  }
+  flushed_.notify_all();
+}
+
+bool OrvLogSinkHub::waitForFlushAfter(std::uint64_t count, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(flushMutex_);
+  return flushed_.wait_for(lock, timeout, [&] { return flushes_.load() > count; });
+}
+
+}  // namespace tzsdk
