@@ -63,6 +63,22 @@ case "$cmd" in
     configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    echo "setup: thread sanitizer (threaded areas)"
+    configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=thread \
+      -DCMAKE_CXX_FLAGS=-O1
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+      run_tests build/tsan -L threaded
+    echo "setup: fuzzers (${FUZZ_SECONDS:-60} s each)"
+    CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=Debug \
+      -DTZSDK_SANITIZE=address,undefined -DTZSDK_BUILD_FUZZ=ON -DTZSDK_BUILD_TESTS=OFF \
+      -DTZSDK_BUILD_TOOLS=OFF
+    for fuzzer in build/fuzz/fuzz/tzsdk_fuzz_*; do
+      [ -x "$fuzzer" ] || continue
+      name=$(basename "$fuzzer")
+      mkdir -p "build/fuzz/corpus/$name"
+      "$fuzzer" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=5 -rss_limit_mb=2048 \
+        "build/fuzz/corpus/$name" "fuzz/corpus/${name#tzsdk_fuzz_}" 2>&1 | tail -n 3
+    done
     ;;
   *)
     echo "usage: $0 [demo|test|build]" >&2
