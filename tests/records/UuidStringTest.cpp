@@ -1,4 +1,3 @@
-#include <regex>
 #include <set>
 #include <string>
 
@@ -9,12 +8,24 @@
 namespace tzsdk {
 namespace {
 
+bool isUpperHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
+
+// 8-4-4-4-12 upper-case hexadecimal digits, version 4, RFC 4122 variant.
+bool hasStandardForm(const std::string& uuid) {
+  if (uuid.size() != 36) return false;
+  for (std::size_t i = 0; i < uuid.size(); ++i) {
+    const bool hyphen = i == 8 || i == 13 || i == 18 || i == 23;
+    if (hyphen ? uuid[i] != '-' : !isUpperHex(uuid[i])) return false;
+  }
+  return uuid[14] == '4' && std::string("89AB").find(uuid[19]) != std::string::npos;
+}
+
 TEST(UuidString, IsAnUpperCaseVersionFourUuidInItsStandardForm) {
-  const std::regex form("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
+  EXPECT_TRUE(hasStandardForm("0F8FAD5B-D9CB-469F-A165-70867728950E"));
+  EXPECT_FALSE(hasStandardForm("0f8fad5b-d9cb-469f-a165-70867728950e"));
   for (int i = 0; i < 200; ++i) {
     const std::string uuid = makeUuidString();
-    ASSERT_EQ(uuid.size(), 36u);
-    EXPECT_TRUE(std::regex_match(uuid, form)) << uuid;
+    EXPECT_TRUE(hasStandardForm(uuid)) << uuid;
   }
 }
 
