@@ -1,6 +1,13 @@
 #pragma once
 
+#include <string>
+
 namespace tzsdk::ui {
+
+// A number as the platform prints a floating value by default: the shortest text that reads
+// back to the same value, always with a fraction or an exponent ("720.0", "693.3333333333334",
+// "1e+16", "1e-05", "nan", "inf").
+std::string defaultDescription(double value);
 
 // Points, origin at the top left, y growing downwards.
 struct Point {
@@ -13,6 +20,8 @@ struct Size {
   double width = 0;
   double height = 0;
   bool operator==(const Size&) const = default;
+  // The default description: "(720.0, 2560.0)".
+  std::string description() const;
 };
 
 struct Rect {
