@@ -21,7 +21,10 @@ std::string defaultDescription(double value) {
 }
 
 std::string Size::description() const {
-  return "(" + defaultDescription(width) + ", " + defaultDescription(height) + ")";
+  std::string text = "(";
+  text.append(defaultDescription(width)).append(", ").append(defaultDescription(height));
+  text.push_back(')');
+  return text;
 }
 
 }  // namespace tzsdk::ui

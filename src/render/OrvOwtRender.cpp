@@ -10,8 +10,10 @@ OrvOwtRender::OrvOwtRender(std::shared_ptr<ui::View> containerView, bool hasMask
 
 void OrvOwtRender::setSize(ui::Size size) {
   OrvLog::i("设置渲染大小" + size.description());
-  // The scheduled rebuild keeps the renderer alive until it has run.
-  const auto self = std::static_pointer_cast<OrvOwtRender>(shared_from_this());
+  // The scheduled rebuild keeps the renderer alive until it has run. A renderer not held by a
+  // shared pointer (never the case when made as documented) has no view to build.
+  const auto self = std::static_pointer_cast<OrvOwtRender>(weak_from_this().lock());
+  if (!self) return;
   dispatch::MainQueue::shared().post([self, size] { self->rebuild(size.width, size.height); });
 }
 
