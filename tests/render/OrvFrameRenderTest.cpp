@@ -89,7 +89,7 @@ TEST_F(FrameRender, FramesOfAnotherSizeAreStretchedIntoTheSameView) {
   ASSERT_TRUE(image);
   EXPECT_EQ(image->width(), 64);
   EXPECT_EQ(image->height(), 64);
-  for (const auto [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}}) {
+  for (const auto& [x, y] : {std::pair{0, 0}, {63, 0}, {0, 63}, {63, 63}, {32, 32}}) {
     EXPECT_TRUE(test::near(image->pixel(x, y), test::rgbFromYuv(red))) << x << "," << y;
   }
 }
