@@ -1,0 +1,309 @@
+#include "src/rtc/OrvOwtRtc.h"
+
+#include <iostream>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/owt/ConferenceClientFactory.h"
+#include "src/Settings.h"
+#include "src/log/OrvLog.h"
+
+namespace tzsdk {
+namespace {
+
+OrvOwtRtc::Factories withDefaults(OrvOwtRtc::Factories factories) {
+  if (!factories.makeClient) factories.makeClient = &owt::ConferenceClientFactory::make;
+  if (!factories.makeRenderer) {
+    factories.makeRenderer = [](std::shared_ptr<ui::View>, bool) {
+      return std::shared_ptr<owt::VideoRenderer>();
+    };
+  }
+  return factories;
+}
+
+owt::ConferenceSubscribeOptions subscribeOptions() {
+  owt::ConferenceAudioSubscriptionConstraints audio;
+  owt::AudioCodecParameters opus;
+  opus.name = owt::AudioCodec::opus;
+  audio.codecs.push_back(opus);
+  owt::AudioCodecParameters pcmu;
+  pcmu.name = owt::AudioCodec::pcmu;
+  audio.codecs.push_back(pcmu);
+
+  owt::ConferenceVideoSubscriptionConstraints video;
+  owt::VideoCodecParameters h264;
+  h264.name = owt::VideoCodec::h264;
+  video.codecs.push_back(h264);
+
+  return owt::ConferenceSubscribeOptions(audio, video);
+}
+
+}  // namespace
+
+OrvOwtRtc::OrvOwtRtc() : OrvOwtRtc(Factories{}) {}
+
+OrvOwtRtc::OrvOwtRtc(Factories factories) : factories_(withDefaults(std::move(factories))) {}
+
+OrvOwtRtc::~OrvOwtRtc() = default;
+
+owt::ConferenceClientConfiguration OrvOwtRtc::clientConfiguration() {
+  owt::ConferenceClientConfiguration configuration;
+  auto& rtc = configuration.rtcConfiguration();
+  rtc.setContinualGatheringPolicy(owt::ContinualGatheringPolicy::gatherContinually);
+  rtc.setIceServers(
+      {owt::IceServer({Settings::turnUrl()}, Settings::turnUser(), Settings::turnCredential())});
+  rtc.setBundlePolicy(owt::BundlePolicy::maxBundle);
+  return configuration;
+}
+
+void OrvOwtRtc::joinChannel(const std::string& token, const std::string& owtStreamId) {
+  OrvRtc::joinChannel(token, owtStreamId);
+  {
+    std::lock_guard lock(mutex_);
+    owtStreamId_ = owtStreamId;
+  }
+  newClient(token);
+}
+
+void OrvOwtRtc::newClient(const std::string& token) {
+  std::shared_ptr<owt::ConferenceClient> client;
+  {
+    std::lock_guard lock(mutex_);
+    if (!owtClient_) owtClient_ = factories_.makeClient(clientConfiguration());
+    client = owtClient_;
+    // The previous container stays wherever it is.
+    auto container = ui::View::make();
+    container->setBackgroundColor(ui::Color::clear());
+    renderViewContainer_ = std::move(container);
+  }
+  if (!client) return;
+  std::weak_ptr<OrvRtc> weak = weak_from_this();
+  client->join(
+      token,
+      [weak](std::shared_ptr<owt::ConferenceInfo> info) {
+        const auto self = std::static_pointer_cast<OrvOwtRtc>(weak.lock());
+        if (!self || !info) return;
+        for (const auto& stream : info->remoteStreams) self->processRemoteStream(stream);
+      },
+      [](const owt::ConferenceError& error) { std::cout << error.description() << std::endl; });
+}
+
+void OrvOwtRtc::processRemoteStream(const std::shared_ptr<owt::RemoteStream>& stream) {
+  if (!stream) return;
+  const std::string& id = stream->streamId();
+  {
+    std::lock_guard lock(mutex_);
+    remoteStreamIdList_.push_back(id);
+    remoteStreamMap_[id] = stream;
+  }
+  extraParameterByRemoteStream(*stream);
+  if (stream->capabilities().video.codecs.empty()) return;
+  std::string wanted;
+  bool hasVideoCodecs = false;
+  {
+    std::lock_guard lock(mutex_);
+    wanted = owtStreamId_;
+    const auto codecs = videoCodecMap_.find(id);
+    hasVideoCodecs = codecs != videoCodecMap_.end() && !codecs->second.empty();
+  }
+  if (id != wanted) return;
+  if (hasVideoCodecs) {
+    subscribeForward(stream);
+  } else {
+    OrvLog::i("owtStreamId=" + wanted + " videoCodec is null");
+  }
+}
+
+void OrvOwtRtc::extraParameterByRemoteStream(const owt::RemoteStream& stream) {
+  const std::string& id = stream.streamId();
+  std::vector<owt::VideoCodec> working;
+  std::lock_guard lock(mutex_);
+  for (const auto& codec : stream.capabilities().video.codecs) {
+    working.push_back(codec.name);
+    videoCodecMap_[id] = working;
+  }
+  for (const auto& setting : stream.settings().video) {
+    if (const auto entry = videoCodecMap_.find(id); entry != videoCodecMap_.end()) {
+      entry->second.push_back(setting.codec.name);
+    } else {
+      working.push_back(setting.codec.name);
+      videoCodecMap_[id] = working;
+    }
+  }
+}
+
+void OrvOwtRtc::subscribeForward(const std::shared_ptr<owt::RemoteStream>& stream) {
+  auto options = subscribeOptions();
+  const auto client = owtClient();
+  if (!client) return;  // a leave has succeeded meanwhile
+  std::weak_ptr<OrvRtc> weak = weak_from_this();
+  std::weak_ptr<owt::ConferenceClient> weakClient = client;
+  client->subscribe(
+      stream, std::move(options),
+      [weak, weakClient, stream](std::shared_ptr<owt::ConferenceSubscription> subscription) {
+        const auto self = std::static_pointer_cast<OrvOwtRtc>(weak.lock());
+        if (!self) return;
+        self->onSubscribed(weakClient.lock(), stream, subscription);
+      },
+      [](const owt::ConferenceError&) {});
+}
+
+void OrvOwtRtc::onSubscribed(const std::shared_ptr<owt::ConferenceClient>& client,
+                             const std::shared_ptr<owt::RemoteStream>& stream,
+                             const std::shared_ptr<owt::ConferenceSubscription>& subscription) {
+  std::shared_ptr<ui::View> container;
+  {
+    std::lock_guard lock(mutex_);
+    // After a successful leave the container is gone and the stream with it: nothing to show.
+    if (client && client == owtClient_ && renderViewContainer_) {
+      subscription_ = subscription;  // an earlier one is replaced, not stopped
+      container = renderViewContainer_;
+    }
+  }
+  if (!container) {
+    if (subscription) subscription->stop();
+    return;
+  }
+  const auto renderer = factories_.makeRenderer(container, true);
+  {
+    std::lock_guard lock(mutex_);
+    renderView_ = renderer;
+  }
+  if (renderer) {
+    if (const auto media = stream->mediaStream()) {
+      for (const auto& track : media->videoTracks()) track->addRenderer(renderer);
+    }
+  }
+  {
+    std::lock_guard lock(mutex_);
+    remoteStream_ = stream;
+  }
+  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
+  dispatch::MainQueue::shared().post([self, stream, container, subscription] {
+    self->announce(stream, container, subscription);
+  });
+}
+
+void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
+                         const std::shared_ptr<ui::View>& container,
+                         const std::shared_ptr<owt::ConferenceSubscription>& subscription) {
+  {
+    std::lock_guard lock(mutex_);
+    // A leave that succeeded, or a newer subscription, has overtaken this one.
+    if (!owtClient_ || subscription_ != subscription) return;
+  }
+  if (const auto delegate = this->delegate()) delegate->rtc(container);
+  if (const auto delegate = this->delegate()) delegate->rtcRemoteShow(stream->streamId());
+}
+
+void OrvOwtRtc::exitChannel() {
+  OrvRtc::exitChannel();
+  const auto client = owtClient();
+  if (!client) return;
+  const auto self = std::static_pointer_cast<OrvOwtRtc>(weak_from_this().lock());
+  std::weak_ptr<owt::ConferenceClient> weakClient = client;
+  client->leave(
+      [self, weakClient] {
+        if (self) self->onLeft(weakClient.lock());
+      },
+      [](const owt::ConferenceError& error) {
+        OrvLog::i("leave channel fail " + error.description());
+      });
+}
+
+void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
+  std::shared_ptr<ui::View> container;
+  std::shared_ptr<owt::ConferenceSubscription> subscription;
+  std::shared_ptr<owt::RemoteStream> stream;
+  std::shared_ptr<owt::VideoRenderer> renderer;
+  {
+    std::lock_guard lock(mutex_);
+    // A repeated leave of a client already left (or replaced by a later join) has nothing of
+    // the current session to take down.
+    if (!client || client != owtClient_) {
+      OrvLog::i("leave channel");
+      return;
+    }
+    container = renderViewContainer_;
+    subscription = subscription_;
+    stream = remoteStream_;
+    renderer = renderView_;
+  }
+  if (const auto delegate = this->delegate()) delegate->rtcRemoveRemoteView(container);
+  if (subscription) subscription->stop();
+  if (stream && renderer) {
+    if (const auto media = stream->mediaStream()) {
+      for (const auto& track : media->videoTracks()) track->removeRenderer(renderer);
+    }
+  }
+  // Taken out under the lock, let go outside it.
+  std::shared_ptr<owt::ConferenceClient> releasedClient;
+  std::map<std::string, std::shared_ptr<owt::RemoteStream>> releasedStreams;
+  {
+    std::lock_guard lock(mutex_);
+    renderView_.reset();
+    renderViewContainer_.reset();
+    remoteStream_.reset();
+    releasedClient = std::move(owtClient_);
+    owtClient_.reset();
+    // The streams of a conference left are of no further use; keeping them would hold their
+    // media objects for the life of the back end.
+    remoteStreamIdList_.clear();
+    releasedStreams.swap(remoteStreamMap_);
+    videoCodecMap_.clear();
+  }
+  // The block takes the last references to the views and the renderer, so they end on the
+  // main thread they belong to.
+  dispatch::MainQueue::shared().post(
+      [container = std::move(container), renderer = std::move(renderer)] {
+        if (!container) return;
+        if (const auto first = container->firstSubview()) first->removeFromSuperview();
+      });
+  OrvLog::i("leave channel");
+}
+
+std::shared_ptr<owt::ConferenceClient> OrvOwtRtc::owtClient() const {
+  std::lock_guard lock(mutex_);
+  return owtClient_;
+}
+
+std::vector<std::string> OrvOwtRtc::remoteStreamIdList() const {
+  std::lock_guard lock(mutex_);
+  return remoteStreamIdList_;
+}
+
+std::map<std::string, std::shared_ptr<owt::RemoteStream>> OrvOwtRtc::remoteStreamMap() const {
+  std::lock_guard lock(mutex_);
+  return remoteStreamMap_;
+}
+
+std::map<std::string, std::vector<owt::VideoCodec>> OrvOwtRtc::videoCodecMap() const {
+  std::lock_guard lock(mutex_);
+  return videoCodecMap_;
+}
+
+std::shared_ptr<owt::VideoRenderer> OrvOwtRtc::renderView() const {
+  std::lock_guard lock(mutex_);
+  return renderView_;
+}
+
+std::shared_ptr<ui::View> OrvOwtRtc::renderViewContainer() const {
+  std::lock_guard lock(mutex_);
+  return renderViewContainer_;
+}
+
+std::string OrvOwtRtc::owtStreamId() const {
+  std::lock_guard lock(mutex_);
+  return owtStreamId_;
+}
+
+std::shared_ptr<owt::RemoteStream> OrvOwtRtc::remoteStream() const {
+  std::lock_guard lock(mutex_);
+  return remoteStream_;
+}
+
+std::shared_ptr<owt::ConferenceSubscription> OrvOwtRtc::subscription() const {
+  std::lock_guard lock(mutex_);
+  return subscription_;
+}
+
+}  // namespace tzsdk

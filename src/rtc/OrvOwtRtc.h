@@ -1,0 +1,93 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/owt/ConferenceClient.h"
+#include "platform/owt/ConferenceClientConfiguration.h"
+#include "platform/owt/VideoRenderer.h"
+#include "platform/ui/View.h"
+#include "src/rtc/OrvRtc.h"
+
+namespace tzsdk {
+
+// The conference back end: joins a conference with a token, subscribes to the one remote
+// stream it was told about, draws that stream's video (with its alpha mask) into a container
+// view it hands to the delegate, and leaves again.
+//
+// Threads: `joinChannel` and `exitChannel` are called on the main queue; join, subscribe and
+// leave results arrive on the conference client's event queue. The fields below are shared
+// between the two and guarded by one mutex, which is never held while calling out (delegate,
+// client, tracks, renderer), so the delegate may call back in.
+//
+// Own it through std::shared_ptr (std::make_shared<OrvOwtRtc>()).
+class OrvOwtRtc : public OrvRtc {
+ public:
+  using ClientFactory = std::function<std::shared_ptr<owt::ConferenceClient>(
+      const owt::ConferenceClientConfiguration&)>;
+  using RendererFactory = std::function<std::shared_ptr<owt::VideoRenderer>(
+      std::shared_ptr<ui::View> container, bool hasMask)>;
+  // What the back end makes its client and its renderer with; empty members take the defaults
+  // (owt::ConferenceClientFactory, OrvOwtRender).
+  struct Factories {
+    ClientFactory makeClient;
+    RendererFactory makeRenderer;
+  };
+
+  OrvOwtRtc();
+  explicit OrvOwtRtc(Factories factories);
+  ~OrvOwtRtc() override;
+
+  using OrvRtc::joinChannel;
+  // Returns at once; the outcome reaches the delegate as `rtc` and `rtcRemoteShow`.
+  void joinChannel(const std::string& token, const std::string& owtStreamId) override;
+  // Returns at once; a successful leave reaches the delegate as `rtcRemoveRemoteView`.
+  void exitChannel() override;
+
+  // The configuration every client is made with: continual gathering, the TURN entry of the
+  // settings, max-bundle.
+  static owt::ConferenceClientConfiguration clientConfiguration();
+
+  // Snapshots of the fields, for the owner and for tests.
+  std::shared_ptr<owt::ConferenceClient> owtClient() const;
+  std::vector<std::string> remoteStreamIdList() const;
+  std::map<std::string, std::shared_ptr<owt::RemoteStream>> remoteStreamMap() const;
+  std::map<std::string, std::vector<owt::VideoCodec>> videoCodecMap() const;
+  std::shared_ptr<owt::VideoRenderer> renderView() const;
+  std::shared_ptr<ui::View> renderViewContainer() const;
+  std::string owtStreamId() const;
+  std::shared_ptr<owt::RemoteStream> remoteStream() const;
+  std::shared_ptr<owt::ConferenceSubscription> subscription() const;
+
+ private:
+  void newClient(const std::string& token);
+  void processRemoteStream(const std::shared_ptr<owt::RemoteStream>& stream);
+  void extraParameterByRemoteStream(const owt::RemoteStream& stream);
+  void subscribeForward(const std::shared_ptr<owt::RemoteStream>& stream);
+  void onSubscribed(const std::shared_ptr<owt::ConferenceClient>& client,
+                    const std::shared_ptr<owt::RemoteStream>& stream,
+                    const std::shared_ptr<owt::ConferenceSubscription>& subscription);
+  void announce(const std::shared_ptr<owt::RemoteStream>& stream,
+                const std::shared_ptr<ui::View>& container,
+                const std::shared_ptr<owt::ConferenceSubscription>& subscription);
+  void onLeft(const std::shared_ptr<owt::ConferenceClient>& client);
+
+  const Factories factories_;
+
+  mutable std::mutex mutex_;  // guards every field below
+  std::shared_ptr<owt::ConferenceClient> owtClient_;
+  std::vector<std::string> remoteStreamIdList_;
+  std::map<std::string, std::shared_ptr<owt::RemoteStream>> remoteStreamMap_;
+  std::map<std::string, std::vector<owt::VideoCodec>> videoCodecMap_;
+  std::shared_ptr<owt::VideoRenderer> renderView_;
+  std::shared_ptr<ui::View> renderViewContainer_;
+  std::string owtStreamId_;
+  std::shared_ptr<owt::RemoteStream> remoteStream_;
+  std::shared_ptr<owt::ConferenceSubscription> subscription_;
+};
+
+}  // namespace tzsdk
