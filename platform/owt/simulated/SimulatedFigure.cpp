@@ -56,11 +56,11 @@ struct Pose {
     rightEye = {cx + 0.065 * w, 0.285 * h, 0.022 * w, 0.012 * h};
     const double opening = SimulatedFigure::mouthOpening(frameIndex, talking);
     mouth = {cx, 0.355 * h, 0.05 * w, 0.004 * h + 0.022 * h * opening};
-    body = {0.5 * w + 0.5 * sway, 0.76 * h, 0.36 * w, 0.30 * h};
-    neckLeft = cx - 0.05 * w;
-    neckRight = cx + 0.05 * w;
+    body = {0.5 * w + 0.5 * sway, 0.98 * h, 0.44 * w, 0.47 * h};
+    neckLeft = cx - 0.055 * w;
+    neckRight = cx + 0.055 * w;
     neckTop = 0.38 * h;
-    neckBottom = 0.50 * h;
+    neckBottom = 0.53 * h;
   }
 
   bool inNeck(double x, double y) const {
