@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <utility>
 
 namespace tzsdk::owt {
 namespace {
@@ -37,7 +38,11 @@ struct Ellipse {
     const double dy = (y - cy) / ry;
     return (std::sqrt(dx * dx + dy * dy) - 1.0) * std::min(rx, ry);
   }
-  bool contains(double x, double y) const { return distance(x, y) <= 0; }
+  bool contains(double x, double y) const {
+    const double dx = (x - cx) / rx;
+    const double dy = (y - cy) / ry;
+    return dx * dx + dy * dy <= 1.0;
+  }
 };
 
 // The figure's parts for one frame, in picture pixels.
@@ -86,6 +91,27 @@ struct Pose {
     const double d = std::min(head.distance(x, y), body.distance(x, y));
     return std::clamp(0.5 - d, 0.0, 1.0);
   }
+
+  // Columns of row `y` that may be (partly) covered; everything else is background.
+  std::pair<double, double> span(double y) const {
+    double left = 1e9;
+    double right = -1e9;
+    const auto widen = [&](const Ellipse& e) {
+      const double reach = 1.0 + 1.0 / std::min(e.rx, e.ry);  // the soft edge's half pixel
+      const double dy = (y - e.cy) / e.ry;
+      if (std::abs(dy) >= reach) return;
+      const double half = e.rx * std::sqrt(reach * reach - dy * dy) + 1.0;
+      left = std::min(left, e.cx - half);
+      right = std::max(right, e.cx + half);
+    };
+    widen(head);
+    widen(body);
+    if (y >= neckTop && y <= neckBottom) {
+      left = std::min(left, neckLeft);
+      right = std::max(right, neckRight);
+    }
+    return {left, right};
+  }
 };
 
 }  // namespace
@@ -108,11 +134,17 @@ void SimulatedFigure::draw(video::PixelBuffer& frame, long frameIndex, bool talk
     const auto picture = luma.row(y);
     const auto mask = luma.row(pictureHeight + y);
     const double py = y + 0.5;
+    const auto [left, right] = pose.span(py);
     for (int x = 0; x < width; ++x) {
       const double px = x + 0.5;
+      if (px < left || px > right) {
+        picture[x] = kBackground.y;
+        mask[x] = kTransparentLuma;
+        continue;
+      }
       const Yuv* c = pose.colour(px, py);
       picture[x] = (c ? *c : kBackground).y;
-      const double alpha = c ? std::max(pose.coverage(px, py), 0.5) : pose.coverage(px, py);
+      const double alpha = pose.coverage(px, py);
       mask[x] = static_cast<std::uint8_t>(
           std::lround(kTransparentLuma + alpha * (kOpaqueLuma - kTransparentLuma)));
     }
@@ -121,9 +153,10 @@ void SimulatedFigure::draw(video::PixelBuffer& frame, long frameIndex, bool talk
   const int pictureChromaRows = pictureHeight / 2;
   for (int cy = 0; cy < chroma.height; ++cy) {
     const auto row = chroma.row(cy);
+    const auto [left, right] = pose.span(2.0 * cy + 1.0);
     for (int cx = 0; cx < chromaWidth; ++cx) {
       Yuv c = kBackground;
-      if (cy < pictureChromaRows) {
+      if (cy < pictureChromaRows && 2.0 * cx + 1.0 >= left && 2.0 * cx + 1.0 <= right) {
         if (const Yuv* found = pose.colour(2.0 * cx + 1.0, 2.0 * cy + 1.0)) c = *found;
       }
       row[2 * cx] = c.u;
