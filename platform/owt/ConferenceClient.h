@@ -32,7 +32,8 @@ class ConferenceClient {
                          std::function<void(std::shared_ptr<ConferenceSubscription>)> onSuccess,
                          OnFailure onFailure) = 0;
 
-  // Leaves the conference; every subscription of the client ends with it.
+  // Leaves the conference; every subscription of the client ends with it. Also accepted while
+  // a join is on its way: once the leave succeeds, that join reports a failure.
   virtual void leave(std::function<void()> onSuccess, OnFailure onFailure) = 0;
 };
 

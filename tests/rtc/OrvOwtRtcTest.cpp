@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "RtcTestSupport.h"
+#include "platform/dispatch/ManualClock.h"
 #include "platform/owt/simulated/SimulatedConference.h"
 #include "platform/owt/simulated/SimulatedConferenceClient.h"
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
@@ -51,8 +52,12 @@ class OrvOwtRtcTest : public ::testing::Test {
     rtc_->setDelegate(delegate_);
   }
 
+  // A callback still running on the event queue may hold the back end a little longer: wait
+  // for it, so that it ends inside this test.
   ~OrvOwtRtcTest() override {
+    const std::weak_ptr<OrvOwtRtc> backEnd = rtc_;
     rtc_.reset();
+    EXPECT_TRUE(waitFor([&] { return backEnd.expired(); }));
     SimulatedConferenceRegistry::clear();
   }
 
@@ -418,6 +423,33 @@ TEST_F(OrvOwtRtcTest, WithoutADelegateEveryOtherStepRuns) {
   ASSERT_TRUE(waitFor([&] { return log_.containsText("leave channel"); }));
   EXPECT_EQ(rtc_->owtClient(), nullptr);
   EXPECT_EQ(delegate_->count(), 0u);
+}
+
+TEST_F(OrvOwtRtcTest, AnExitWhileTheJoinIsOnItsWayBringsNoStreamBack) {
+  const auto clock = std::make_shared<dispatch::ManualClock>();
+  const auto slow = SimulatedConference::make("slow", clock);
+  slow->addStream(SimulatedStream::withVideo("human", source_));
+  slow->setJoinOutcome(owt::ScriptedOutcome::success(std::chrono::seconds(1)));
+  SimulatedConferenceRegistry::add("token-slow", slow);
+
+  ::testing::internal::CaptureStdout();
+  rtc_->joinChannel("token-slow", "human");
+  const auto client = this->client();
+  const auto container = rtc_->renderViewContainer();
+  rtc_->exitChannel();
+  ASSERT_TRUE(waitFor([&] { return client->deliveredCount() == 1; }));  // the leave
+  EXPECT_EQ(rtc_->owtClient(), nullptr);
+  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+  EXPECT_EQ(delegate_->calls()[0].view, container);
+
+  clock->advance(std::chrono::seconds(1));
+  ASSERT_TRUE(waitFor([&] { return client->deliveredCount() == 2; }));  // the join
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(),
+            "Error Domain=owt.conference Code=1104 \"left before the join completed\"\n");
+  mainQueue_.queue().runPending();
+  EXPECT_TRUE(slow->subscribeRequests().empty());
+  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+  EXPECT_EQ(log_.texts(), (Texts{"join channel", "rtc exit channel", "leave channel"}));
 }
 
 // A client whose answers the test gives by hand, in any order, on the test's thread.

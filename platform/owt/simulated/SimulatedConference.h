@@ -55,6 +55,7 @@ enum SimulatedConferenceError : int {
   kConferenceNotFound = 1101,  // no conference is registered under the token
   kNotConnected = 1102,        // subscribe or leave without a joined conference
   kStreamNotFound = 1103,      // subscribe to a stream the conference does not hold
+  kJoinAbandoned = 1104,       // a leave went through before the join was answered
 };
 
 // An in-process conference: scripted remote streams and scripted answers to join, subscribe

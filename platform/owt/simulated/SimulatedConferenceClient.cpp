@@ -54,19 +54,34 @@ void SimulatedConferenceClient::join(const std::string& token,
     return;
   }
   conference->recordJoin(token);
+  std::uint64_t session = 0;
+  {
+    std::lock_guard lock(mutex_);
+    joining_ = conference;
+    session = session_;
+  }
   conference->answer(
       SimulatedConference::Request::join,
-      [weak = weak_from_this(), conference, onSuccess = std::move(onSuccess),
+      [weak = weak_from_this(), conference, session, onSuccess = std::move(onSuccess),
        onFailure = std::move(onFailure)](const ScriptedOutcome& outcome) {
         const auto self = weak.lock();
         if (!self) return;
+        bool abandoned = false;
+        {
+          std::lock_guard lock(self->mutex_);
+          abandoned = session != self->session_;
+          if (!abandoned) {
+            if (self->joining_ == conference) self->joining_.reset();
+            if (outcome.succeeds) self->conference_ = conference;
+          }
+        }
+        if (abandoned) {  // a leave went through while this join was on its way
+          self->deliverFailure(onFailure, {kJoinAbandoned, "left before the join completed"});
+          return;
+        }
         if (!outcome.succeeds) {
           self->deliverFailure(onFailure, outcome.error);
           return;
-        }
-        {
-          std::lock_guard lock(self->mutex_);
-          self->conference_ = conference;
         }
         self->deliverSuccess([onSuccess, info = conference->makeConferenceInfo()] {
           if (onSuccess) onSuccess(info);
@@ -115,7 +130,11 @@ void SimulatedConferenceClient::subscribe(
 }
 
 void SimulatedConferenceClient::leave(std::function<void()> onSuccess, OnFailure onFailure) {
-  const auto joined = conference();
+  std::shared_ptr<SimulatedConference> joined;
+  {
+    std::lock_guard lock(mutex_);
+    joined = conference_ ? conference_ : joining_;
+  }
   if (!joined) {
     deliverFailure(std::move(onFailure), {kNotConnected, "not in a conference"});
     return;
@@ -134,6 +153,8 @@ void SimulatedConferenceClient::leave(std::function<void()> onSuccess, OnFailure
                    {
                      std::lock_guard lock(self->mutex_);
                      self->conference_.reset();
+                     self->joining_.reset();
+                     ++self->session_;
                      ended.swap(self->subscriptions_);
                    }
                    for (const auto& subscription : ended) subscription->stop();

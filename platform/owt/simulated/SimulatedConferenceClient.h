@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -15,6 +16,8 @@ namespace tzsdk::owt {
 
 // The conference client that joins simulated conferences by token. Successes arrive on its
 // event queue, failures on its signalling thread; both in the order the conference answers.
+// A leave may be sent while a join is on its way: once the leave succeeds, that join fails
+// (kJoinAbandoned) whatever the conference answers, so nothing of it comes back.
 class SimulatedConferenceClient final
     : public ConferenceClient,
       public std::enable_shared_from_this<SimulatedConferenceClient> {
@@ -47,6 +50,8 @@ class SimulatedConferenceClient final
   const ConferenceClientConfiguration configuration_;
   mutable std::mutex mutex_;
   std::shared_ptr<SimulatedConference> conference_;
+  std::shared_ptr<SimulatedConference> joining_;  // the latest join on its way
+  std::uint64_t session_ = 0;                     // moves on at each successful leave
   std::vector<std::shared_ptr<SimulatedSubscription>> subscriptions_;
   std::atomic<std::size_t> delivered_{0};
 
