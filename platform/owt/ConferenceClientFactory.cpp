@@ -1,12 +1,38 @@
 #include "platform/owt/ConferenceClientFactory.h"
 
+#include <mutex>
+
 #include "platform/owt/simulated/SimulatedConferenceClient.h"
 
 namespace tzsdk::owt {
+namespace {
+
+struct Installed {
+  std::mutex mutex;
+  ConferenceClientFactory::Maker maker;
+};
+
+Installed& installed() {
+  static Installed instance;
+  return instance;
+}
+
+}  // namespace
 
 std::shared_ptr<ConferenceClient> ConferenceClientFactory::make(
     const ConferenceClientConfiguration& configuration) {
+  Maker maker;
+  {
+    std::lock_guard lock(installed().mutex);
+    maker = installed().maker;
+  }
+  if (maker) return maker(configuration);
   return SimulatedConferenceClient::make(configuration);
+}
+
+void ConferenceClientFactory::install(Maker maker) {
+  std::lock_guard lock(installed().mutex);
+  installed().maker = std::move(maker);
 }
 
 }  // namespace tzsdk::owt

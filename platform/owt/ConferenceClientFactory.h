@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "platform/owt/ConferenceClient.h"
@@ -7,12 +8,18 @@
 
 namespace tzsdk::owt {
 
-// Makes conference clients. The client made here joins the in-process simulated conferences
-// (platform/owt/simulated); a networked client would be made here behind the same interface.
+// Makes conference clients. Unless another maker is installed, the client made here joins the
+// in-process simulated conferences (platform/owt/simulated); a networked client is installed
+// here behind the same interface.
 class ConferenceClientFactory {
  public:
+  using Maker =
+      std::function<std::shared_ptr<ConferenceClient>(const ConferenceClientConfiguration&)>;
+
   ConferenceClientFactory() = delete;
   static std::shared_ptr<ConferenceClient> make(const ConferenceClientConfiguration& configuration);
+  // Replaces the maker for every later `make`; an empty one restores the simulated client.
+  static void install(Maker maker);
 };
 
 }  // namespace tzsdk::owt

@@ -1,8 +1,11 @@
 #include <cstdlib>
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
+#include "platform/owt/ConferenceClientFactory.h"
+#include "platform/owt/simulated/SimulatedConferenceClient.h"
 #include "src/rtc/OrvOwtRtc.h"
 #include "src/rtc/OrvRtc.h"
 #include "support/LogCapture.h"
@@ -79,6 +82,28 @@ TEST(OrvOwtRtc, ClientsGatherContinuallyBundleEverythingAndUseTheTurnSettings) {
   EXPECT_EQ(configuration.rtcConfiguration().iceServers(),
             (std::vector<owt::IceServer>{owt::IceServer(
                 {"turn:relay.example.net?transport=tcp"}, "user0001", "pass0001")}));
+}
+
+TEST(OrvOwtRtc, TheFirstJoinMakesItsClientThroughTheFactoryWithTheBackEndsConfiguration) {
+  std::vector<owt::RtcConfiguration> made;
+  owt::ConferenceClientFactory::install([&](const owt::ConferenceClientConfiguration& c) {
+    made.push_back(c.rtcConfiguration());
+    return owt::SimulatedConferenceClient::make(c);
+  });
+  auto rtc = std::make_shared<OrvOwtRtc>();
+  rtc->joinChannel("nobody", "stream");
+  const auto client = rtc->owtClient();
+  rtc->joinChannel("nobody", "stream");
+  EXPECT_EQ(rtc->owtClient(), client) << "a second join reuses the client";
+  owt::ConferenceClientFactory::install({});
+
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(made[0].bundlePolicy(), owt::BundlePolicy::maxBundle);
+  EXPECT_EQ(made[0].iceServers(), OrvOwtRtc::clientConfiguration().rtcConfiguration().iceServers());
+  EXPECT_NE(std::dynamic_pointer_cast<owt::SimulatedConferenceClient>(
+                owt::ConferenceClientFactory::make(owt::ConferenceClientConfiguration{})),
+            nullptr)
+      << "an empty maker restores the simulated client";
 }
 
 }  // namespace
