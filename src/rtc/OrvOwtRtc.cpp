@@ -6,6 +6,7 @@
 #include "platform/owt/ConferenceClientFactory.h"
 #include "src/Settings.h"
 #include "src/log/OrvLog.h"
+#include "src/render/OrvOwtRender.h"
 
 namespace tzsdk {
 namespace {
@@ -13,8 +14,8 @@ namespace {
 OrvOwtRtc::Factories withDefaults(OrvOwtRtc::Factories factories) {
   if (!factories.makeClient) factories.makeClient = &owt::ConferenceClientFactory::make;
   if (!factories.makeRenderer) {
-    factories.makeRenderer = [](std::shared_ptr<ui::View>, bool) {
-      return std::shared_ptr<owt::VideoRenderer>();
+    factories.makeRenderer = [](std::shared_ptr<ui::View> container, bool hasMask) {
+      return std::make_shared<OrvOwtRender>(std::move(container), hasMask);
     };
   }
   return factories;
