@@ -1,12 +1,15 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <tzsdk/OrvRtcDelegate.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/trtc/TrtcCloud.h"
@@ -76,6 +79,63 @@ class FrameSink final : public trtc::TrtcVideoRenderDelegate {
   std::vector<trtc::TrtcVideoFrame> frames_;
   Strings userIds_;
   std::vector<int> streamTypes_;
+};
+
+// The owner of a back end, written down: "rtc", "rtcRemoteShow(u)", "rtcRemoveRemoteView",
+// "rtcJoinChannel(true)", "noSessionExit(-1314)", each with the view it carried and whether it
+// came on the main queue. Like the facade, it fits a view it is handed to the host view and
+// shows it there.
+class HostingRtcDelegate final : public OrvRtcDelegate {
+ public:
+  struct Call {
+    std::string name;
+    std::shared_ptr<ui::View> view;
+    bool onMainThread = false;
+  };
+
+  explicit HostingRtcDelegate(std::shared_ptr<ui::View> host) : host_(std::move(host)) {}
+
+  void rtc(std::shared_ptr<ui::View> remoteView) override {
+    record("rtc", remoteView);
+    if (onRtc) onRtc();
+    if (!remoteView || !host_) return;
+    remoteView->setFrame(host_->bounds());
+    host_->addSubview(remoteView);
+  }
+  void rtcRemoteShow(const std::string& userId) override {
+    record("rtcRemoteShow(" + userId + ")", nullptr);
+  }
+  void rtcRemoveRemoteView(std::shared_ptr<ui::View> view) override {
+    record("rtcRemoveRemoteView", std::move(view));
+  }
+  void rtcJoinChannel(bool joined) override {
+    record(joined ? "rtcJoinChannel(true)" : "rtcJoinChannel(false)", nullptr);
+  }
+  void noSessionExit(std::int64_t code) override {
+    record("noSessionExit(" + std::to_string(code) + ")", nullptr);
+  }
+
+  Strings names() const {
+    Strings out;
+    for (const auto& call : calls) out.push_back(call.name);
+    return out;
+  }
+  bool allOnMainThread() const {
+    for (const auto& call : calls) {
+      if (!call.onMainThread) return false;
+    }
+    return true;
+  }
+
+  std::vector<Call> calls;
+  std::function<void()> onRtc;  // runs inside `rtc`, before the view is shown
+
+ private:
+  void record(std::string name, std::shared_ptr<ui::View> view) {
+    calls.push_back({std::move(name), std::move(view), dispatch::MainQueue::shared().isMainThread()});
+  }
+
+  const std::shared_ptr<ui::View> host_;
 };
 
 // A simulated cloud of the test's own, installed as the shared one, on the main queue's
