@@ -9,8 +9,6 @@ enum class TXLiteAVError : int {
   noError = 0,
   failed = -1,
   cameraNotAuthorized = -1314,
-  enterRoomParameterInvalid = -3316,
-  userSigInvalid = -3320,
 };
 
 // The code's default text form: "TXLiteAVError(rawValue: -1314)".

@@ -306,7 +306,7 @@ TEST_F(TencentRtc, ErrorsAreLoggedAsWarningsAndReportedWithTheirCode) {
   joinAndEnter(record());
   cloud_->raiseError(TXLiteAVError::cameraNotAuthorized, "camera");
   cloud_->raiseError(TXLiteAVError::failed, "boom");
-  cloud_->raiseError(TXLiteAVError::userSigInvalid);
+  cloud_->raiseError(static_cast<TXLiteAVError>(-3320));
   cloud_->raiseError(static_cast<TXLiteAVError>(-100018), "", trtc::TrtcExtInfo{{"k", "v"}});
   deliverCallbacks();
   EXPECT_EQ(log_.lines(),

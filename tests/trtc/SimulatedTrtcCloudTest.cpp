@@ -185,6 +185,10 @@ TEST_F(SimulatedCloud, FramesReachTheRenderDelegateOnlyWhileTheUserIsReceived) {
   EXPECT_EQ(cloud_->deliveredFrameCount("a"), 2u);
   EXPECT_EQ(sink_->userIds(), (Strings{"a", "a"}));
   EXPECT_EQ(sink_->streamTypes(), (std::vector<int>{0, 0}));
+  const auto frames = sink_->frames();
+  EXPECT_NE(frames[0].pixelBuffer, frames[1].pixelBuffer) << "a fresh buffer per frame";
+  EXPECT_EQ(frames[1].width, 8);
+  EXPECT_EQ(frames[1].height, 16);
   EXPECT_EQ(delegate_->events, (Strings{"enter:120", "video:a:true", "first:a:0:8x16"}))
       << "the first frame only";
 
@@ -210,6 +214,22 @@ TEST_F(SimulatedCloud, FramesReachTheRenderDelegateOnlyWhileTheUserIsReceived) {
   EXPECT_EQ(cloud_->renderDelegate("a"), nullptr);
   pushAndWait("a");
   EXPECT_EQ(cloud_->deliveredFrameCount("a"), 4u);
+}
+
+TEST_F(SimulatedCloud, AUserAddedAgainComesWithTheNewCamera) {
+  cloud_->addRemoteUser("a", {.width = 8, .height = 8});
+  cloud_->setUserVideoAvailable("a", true);
+  enter();
+  receive("a");
+  pushAndWait("a");
+  cloud_->addRemoteUser("a", {.width = 4, .height = 2, .alphaMask = true});
+  cloud_->setUserVideoAvailable("a", true);
+  pushAndWait("a");
+  const auto frames = sink_->frames();
+  ASSERT_EQ(frames.size(), 2u);
+  EXPECT_EQ(frames[0].height, 8);
+  EXPECT_EQ(frames[1].width, 4);
+  EXPECT_EQ(frames[1].height, 4) << "picture and mask";
 }
 
 TEST_F(SimulatedCloud, GivenFramesAreHandedOverAsTheyAre) {

@@ -15,6 +15,16 @@ std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 std::string truth(bool value) { return value ? "true" : "false"; }
 std::string number(auto value) { return std::to_string(rawValue(value)); }
 
+std::shared_ptr<video::PixelBuffer> copyOf(const video::PixelBuffer& source) {
+  const video::ConstPlane luma = source.plane(0);
+  const video::ConstPlane chroma = source.plane(1);
+  return video::PixelBuffer::makeNV12(
+      source.width(), source.height(),
+      {luma.data, static_cast<std::size_t>(luma.bytesPerRow) * luma.height}, luma.bytesPerRow,
+      {chroma.data, static_cast<std::size_t>(chroma.bytesPerRow) * chroma.height},
+      chroma.bytesPerRow);
+}
+
 bool sameOwner(const std::weak_ptr<TrtcCloudDelegate>& a,
                const std::weak_ptr<TrtcCloudDelegate>& b) {
   return !a.owner_before(b) && !b.owner_before(a);
@@ -64,7 +74,9 @@ void SimulatedTrtcCloud::setEnterRoomResult(std::int64_t result) {
 
 void SimulatedTrtcCloud::addRemoteUser(const std::string& userId, SimulatedRemoteVideo video) {
   std::lock_guard lock(mutex_);
-  users_[userId] = RemoteUser{std::move(video), false};
+  RemoteUser user;
+  user.video = std::move(video);
+  users_[userId] = std::move(user);
   receptions_[userId].firstFrameSent = false;
 }
 
@@ -150,6 +162,7 @@ void SimulatedTrtcCloud::deliverFrame(const std::string& userId,
   if (closing_) return;
   std::shared_ptr<TrtcVideoRenderDelegate> target;
   SimulatedRemoteVideo video;
+  std::shared_ptr<const video::PixelBuffer> painted;
   bool first = false;
   Stamp stamp;
   {
@@ -159,12 +172,23 @@ void SimulatedTrtcCloud::deliverFrame(const std::string& userId,
     target = reception.renderDelegate.lock();
     if (!target) return;
     video = users_[userId].video;
+    painted = users_[userId].painted;
     first = !reception.firstFrameSent;
     reception.firstFrameSent = true;
     stamp = roomStampLocked();
   }
   TrtcVideoFrame frame;
-  frame.pixelBuffer = given ? std::move(*given) : video.makeFrame();
+  if (given) {
+    frame.pixelBuffer = std::move(*given);
+  } else {
+    if (!painted) {
+      painted = video.makeFrame();
+      std::lock_guard lock(mutex_);
+      const auto user = users_.find(userId);
+      if (user != users_.end() && user->second.video == video) user->second.painted = painted;
+    }
+    if (painted) frame.pixelBuffer = copyOf(*painted);
+  }
   frame.width = frame.pixelBuffer ? frame.pixelBuffer->width() : 0;
   frame.height = frame.pixelBuffer ? frame.pixelBuffer->height() : 0;
   frame.timestampMs = static_cast<std::uint64_t>(dispatch::millisecondsSince1970(clock_->wallNow()));

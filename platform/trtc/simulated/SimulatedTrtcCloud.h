@@ -142,6 +142,9 @@ class SimulatedTrtcCloud final : public TrtcCloud,
   struct RemoteUser {
     SimulatedRemoteVideo video;
     bool videoAvailable = false;
+    // The picture painted once; each frame is a copy of it, as a decoder hands out a fresh
+    // buffer per frame.
+    std::shared_ptr<const video::PixelBuffer> painted;
   };
   // What the local side set up to receive one user: kept across that user's comings and goings.
   struct Reception {
