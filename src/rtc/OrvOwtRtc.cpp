@@ -164,6 +164,13 @@ void OrvOwtRtc::onSubscribed(const std::shared_ptr<owt::ConferenceClient>& clien
     if (subscription) subscription->stop();
     return;
   }
+  // The hand-over goes on the main queue before the renderer meets the tracks: the renderer
+  // builds its view on the main queue at the first size report, which can follow at once,
+  // and it must find the container already in the host view, with its size and scale.
+  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
+  dispatch::MainQueue::shared().post([self, stream, container, subscription] {
+    self->announce(stream, container, subscription);
+  });
   const auto renderer = factories_.makeRenderer(container, true);
   {
     std::lock_guard lock(mutex_);
@@ -178,10 +185,6 @@ void OrvOwtRtc::onSubscribed(const std::shared_ptr<owt::ConferenceClient>& clien
     std::lock_guard lock(mutex_);
     remoteStream_ = stream;
   }
-  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
-  dispatch::MainQueue::shared().post([self, stream, container, subscription] {
-    self->announce(stream, container, subscription);
-  });
 }
 
 void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,

@@ -537,6 +537,47 @@ TEST_F(OrvOwtRtcRaceTest, ALeaveThatOvertakesTheHandOverCancelsIt) {
   EXPECT_EQ(subscription_->stops, 1);
 }
 
+// A track that reports the frame size the moment a renderer is added, as a stream already
+// running may; the renderer then asks the main queue for its view at once.
+class SizeAtOnceTrack final : public owt::VideoTrack {
+ public:
+  std::string trackId() const override { return "video"; }
+  void addRenderer(std::shared_ptr<owt::VideoRenderer> renderer) override {
+    renderer->setSize({360, 1280});
+  }
+  void removeRenderer(const std::shared_ptr<owt::VideoRenderer>&) override {}
+};
+
+TEST_F(OrvOwtRtcRaceTest, TheContainerIsHandedOverBeforeTheRendererCanAskForItsView) {
+  // Stands for the stream renderer: its size report schedules the view build on the main
+  // queue, which notes what the delegate had been told by then.
+  struct Renderer final : owt::VideoRenderer {
+    std::function<void()> onBuild;
+    void setSize(ui::Size) override { dispatch::MainQueue::shared().post(onBuild); }
+    void renderFrame(std::shared_ptr<const owt::VideoFrame>) override {}
+  };
+  std::vector<std::string> toldBeforeBuild;
+  rtc_ = std::make_shared<OrvOwtRtc>(OrvOwtRtc::Factories{
+      [this](const owt::ConferenceClientConfiguration&) { return client_; },
+      [&](std::shared_ptr<ui::View>, bool) {
+        auto renderer = std::make_shared<Renderer>();
+        renderer->onBuild = [&] { toldBeforeBuild = delegate_->names(); };
+        return renderer;
+      }});
+  rtc_->setDelegate(delegate_);
+  rtc_->joinChannel("token", "human");
+  auto info = std::make_shared<owt::ConferenceInfo>();
+  auto stream = std::make_shared<owt::RemoteStream>(
+      "human", SimulatedStream::withVideo("human", nullptr).capabilities, owt::PublicationSettings{});
+  stream->setMediaStream(std::make_shared<owt::MediaStream>(
+      "human", std::vector<std::shared_ptr<owt::VideoTrack>>{std::make_shared<SizeAtOnceTrack>()}));
+  info->remoteStreams.push_back(stream);
+  client_->joined(info);
+  client_->subscribed(subscription_);
+  mainQueue_.queue().runPending();
+  EXPECT_EQ(toldBeforeBuild, (Texts{"rtc", "rtcRemoteShow"}));
+}
+
 TEST_F(OrvOwtRtcRaceTest, AJoinAnsweredAfterTheBackEndIsGoneDoesNothing) {
   rtc_->joinChannel("token", "human");
   ASSERT_TRUE(client_->joined);
