@@ -339,8 +339,8 @@ void SimulatedTrtcCloud::enterRoom(const TrtcParams& params, TrtcAppScene scene)
   // Users already publishing are announced once the room is entered.
   for (const auto& [userId, user] : users_) {
     if (!user.videoAvailable) continue;
-    deliver(stamp, [userId](TrtcCloudDelegate& delegate) {
-      delegate.onUserVideoAvailable(userId, true);
+    deliver(stamp, [id = userId](TrtcCloudDelegate& delegate) {
+      delegate.onUserVideoAvailable(id, true);
     });
   }
 }
