@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "platform/net/WebSocketDelegate.h"
+#include "platform/net/WebSocketEvent.h"
+#include "platform/net/WebSocketRequest.h"
+
+namespace tzsdk::net {
+
+// A WebSocket client connection over TLS (no compression), running on the network thread.
+// Certificates are verified like HTTPS ones (system store plus TZSDK_CA_FILE, host name
+// included). Calls may come from any thread; events reach the delegate on the main queue, in
+// the order they happened, and only while this object is alive.
+class WebSocket : public std::enable_shared_from_this<WebSocket> {
+ public:
+  static std::shared_ptr<WebSocket> make(WebSocketRequest request);
+  // A connection still open is closed with 1001 (going away); no event follows.
+  ~WebSocket();
+  WebSocket(const WebSocket&) = delete;
+  WebSocket& operator=(const WebSocket&) = delete;
+
+  const WebSocketRequest& request() const { return request_; }
+  void setDelegate(std::weak_ptr<WebSocketDelegate> delegate);
+
+  // Opens the connection; also again after it was closed or failed, with the same request.
+  // Ignored while an attempt is opening or the connection is open.
+  void connect();
+  // Sends one text frame once the connection is open; dropped while it is not.
+  void write(std::string text);
+  // Starts the closing handshake with `closeCode` after the frames already written; cancels an
+  // attempt that is still opening.
+  void disconnect(std::uint16_t closeCode = 1000);
+
+  struct Core;  // the network thread's side
+
+ private:
+  explicit WebSocket(WebSocketRequest request);
+
+  const WebSocketRequest request_;
+  std::shared_ptr<Core> core_;
+};
+
+}  // namespace tzsdk::net
