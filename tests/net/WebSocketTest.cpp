@@ -99,8 +99,9 @@ TEST_F(WebSocketTest, ClosesWithTheGivenCodeAfterWhatWasWritten) {
   ASSERT_TRUE(waitForEvents(2));
   EXPECT_EQ(recorder->events[1].kind, Kind::disconnected);
   EXPECT_EQ(recorder->events[1].code, 1000);
+  // The service answers the close before it records it.
+  ASSERT_TRUE(waitFor([&] { return mock->chatFrames().size() == 2; }));
   const auto frames = mock->chatFrames();
-  ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].payload, "last words");
   EXPECT_EQ(frames[1].kind, ChatFrame::Kind::close);
   EXPECT_EQ(frames[1].closeCode, 1000);
