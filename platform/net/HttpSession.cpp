@@ -314,12 +314,13 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     if (connection_) connection_->close();
     auto completion = std::move(completion_);
     completion_ = nullptr;
-    --session_->inFlight;
     try {
       if (completion) completion(std::move(result));
     } catch (...) {
       // The completion belongs to the caller; nothing it throws may end the network thread.
     }
+    completion = nullptr;  // what it holds is released before the request counts as done
+    --session_->inFlight;
   }
 
   std::shared_ptr<HttpSession::Impl> session_;
@@ -372,11 +373,12 @@ void HttpSession::send(HttpRequest request, Completion completion) {
   if (refusal) {
     asio::post(impl_->io, [impl = impl_, completion = std::move(completion),
                            error = std::move(*refusal)]() mutable {
-      --impl->inFlight;
       try {
         completion(unexpected(std::move(error)));
       } catch (...) {
       }
+      completion = nullptr;
+      --impl->inFlight;
     });
     return;
   }

@@ -58,7 +58,8 @@ class HttpSession {
   static std::optional<HttpError> validate(const HttpResponse& response);
   static HttpError decodingFailure(std::string_view detail);
 
-  // Requests started and not yet completed; idle connections held (network-thread snapshot).
+  // Requests whose completion has not yet returned (a data task's has posted its result to the
+  // main queue once it has); idle connections held. Snapshots from the network thread.
   std::size_t requestsInFlight() const;
   std::size_t idleConnectionCount() const;
 

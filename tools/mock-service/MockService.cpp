@@ -70,6 +70,7 @@ RecordedRequest recordOf(const http::request<http::string_body>& request) {
   RecordedRequest record;
   record.method = std::string(request.method_string());
   const std::string target(request.target());
+  record.target = target;
   const auto question = target.find('?');
   record.path = target.substr(0, question);
   record.query = question == std::string::npos ? "" : target.substr(question + 1);
@@ -709,9 +710,10 @@ std::size_t MockService::connectionCount() const {
 
 void MockService::clearRecords() {
   std::lock_guard lock(impl_->mutex);
-  impl_->httpRecords.clear();
-  impl_->chatRecords.clear();
-  impl_->frames.clear();
+  // Memory is released too: long runs clear the records to keep the service's footprint flat.
+  std::vector<RecordedRequest>().swap(impl_->httpRecords);
+  std::vector<RecordedRequest>().swap(impl_->chatRecords);
+  std::vector<ChatFrame>().swap(impl_->frames);
 }
 
 void MockService::setChatScript(ChatScript script) {

@@ -21,7 +21,8 @@ namespace tzsdk::mock {
 // connection (refused ones included).
 struct RecordedRequest {
   std::string method;
-  std::string path;   // without the query
+  std::string target;  // as sent: path, "?" and query
+  std::string path;    // without the query
   std::string query;  // as sent, without "?"
   std::vector<net::HeaderField> headers;
   std::string body;

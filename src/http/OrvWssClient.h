@@ -1,0 +1,67 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/dispatch/RepeatingTimer.h"
+#include "platform/net/WebSocket.h"
+#include "src/http/OrvWssClientDelegate.h"
+#include "src/http/model/OrvMessageType.h"
+#include "src/http/model/OrvSendMessageModel.h"
+
+namespace tzsdk {
+
+// The chat channel: one WebSocket connection to the service for a session, with the signature
+// in the protocol header, messages as pretty JSON text, a heartbeat every 5 seconds while
+// connected, and every received text frame decoded and handed to the delegate. Used on the
+// main queue only; made with std::make_shared (its heartbeat timer holds it while scheduled).
+//
+// Unlike the first form of this client, `close()` and a close by the server mark it not
+// connected, so a later send reports failure instead of handing text to a dead socket.
+class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_from_this<OrvWssClient> {
+ public:
+  static constexpr std::chrono::seconds kHeartbeatInterval{5};
+  static constexpr std::chrono::seconds kConnectTimeout{5};
+  static constexpr std::uint16_t kNormalClosure = 1000;
+
+  OrvWssClient() = default;
+  ~OrvWssClient() override;  // writes "wss deinit" on standard output
+  OrvWssClient(const OrvWssClient&) = delete;
+  OrvWssClient& operator=(const OrvWssClient&) = delete;
+
+  std::shared_ptr<net::WebSocket> socket;
+  std::weak_ptr<OrvWssClientDelegate> delegate;
+  bool isConnected = false;
+
+  // Opens the channel for a session; only `sessionId` is used. A socket already held (after an
+  // error, a cancellation, or a close() while not connected) is reopened with its first request.
+  void connectChat(const std::string& token, const std::string& sessionId, const std::string& projectId);
+  // Sends "打断" as a "break" message.
+  void sendBreak();
+  // Sends one message and returns its id (`sessionId` when given, else a new UUID); absent when
+  // nothing was handed to the socket.
+  std::optional<std::string> sendMessage(const std::string& text, const std::optional<std::string>& sessionId,
+                                         OrvMessageType type);
+  // Sends a message the caller built, without id rules or send log line.
+  void sendData(const OrvSendMessageModel& message);
+  // Stops the heartbeat and, while connected, sends "stop" and closes with 1000.
+  void close();
+
+  void handleReceiveData(const std::string& text);
+  void setupHeartBeat();
+  void timerAction();
+  // The socket's events (main queue).
+  void didReceive(const net::WebSocketEvent& event, net::WebSocket& source) override;
+
+  // The heartbeat timer, for inspection; absent before the first connection.
+  const std::shared_ptr<dispatch::RepeatingTimer>& heartTimerForTesting() const { return heartTimer_; }
+
+ private:
+  bool readyToSend() const;
+  void reportError(const std::optional<std::string>& description);
+
+  std::shared_ptr<dispatch::RepeatingTimer> heartTimer_;
+};
+
+}  // namespace tzsdk
