@@ -100,8 +100,14 @@ std::string escapeQueryPart(std::string_view text) {
 }  // namespace
 
 std::string Url::authority() const {
-  const std::string shownHost = host.find(':') != std::string::npos ? "[" + host + "]" : host;
-  return explicitPort ? shownHost + ":" + std::to_string(port) : shownHost;
+  std::string out;
+  if (host.find(':') != std::string::npos) {
+    out.append("[").append(host).append("]");
+  } else {
+    out.append(host);
+  }
+  if (explicitPort) out.append(":").append(std::to_string(port));
+  return out;
 }
 
 bool Url::hostIsIpLiteral() const { return host.find(':') != std::string::npos || isIpv4(host); }
@@ -157,11 +163,8 @@ Expected<Url> Url::parse(std::string_view text) {
   url.host = std::string(hostPart);
 
   if (!validComponent(target, isPathOrQueryChar)) return fail();
-  if (target.empty() || target.front() == '?') {
-    url.target = "/" + std::string(target);
-  } else {
-    url.target = std::string(target);
-  }
+  url.target = target;
+  if (url.target.empty() || url.target.front() == '?') url.target.insert(url.target.begin(), '/');
   return url;
 }
 

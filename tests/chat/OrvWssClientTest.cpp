@@ -329,7 +329,7 @@ TEST_F(OrvWssClientTest, SurvivesLargeFramesBurstsAndADropMidFrame) {
     mock->sendChatMessage({{"id", std::to_string(i)}, {"type", "last_frame"}});
     client->sendMessage(std::to_string(i), std::to_string(i), OrvMessageType::answer);
   }
-  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 1001 && textFrames().size() == 1001; }));
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 1001 && mock->chatFrameCount() == 1001; }));
   const auto frames = textFrames();
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(delegate->received[1 + i].id, std::to_string(i));

@@ -237,10 +237,11 @@ TEST_F(WebSocketTest, CarriesLargeFramesAndBurstsInOrder) {
     socket->write("c" + std::to_string(i));
     mock->sendChatText("s" + std::to_string(i));
   }
-  ASSERT_TRUE(waitFor([&] { return recorder->events.size() == 1002 && textFrames().size() == 1001; }));
+  ASSERT_TRUE(waitFor([&] { return recorder->events.size() == 1002 && mock->chatFrameCount() == 1001; }));
+  const auto frames = textFrames();
   for (int i = 0; i < 1000; ++i) {
     ASSERT_EQ(recorder->events[2 + i].text, "s" + std::to_string(i));
-    ASSERT_EQ(textFrames()[1 + i].payload, "c" + std::to_string(i));
+    ASSERT_EQ(frames[1 + i].payload, "c" + std::to_string(i));
   }
 }
 

@@ -121,8 +121,12 @@ Expected<CertificateAuthority::Identity> CertificateAuthority::issueServerCertif
   if (!cert) return unexpected(std::string("cannot make the server certificate"));
   X509_set_issuer_name(cert.get(), X509_get_subject_name(keys_->certificate.get()));
   std::string alternativeNames;
-  for (const auto& name : dnsNames) alternativeNames += (alternativeNames.empty() ? "" : ",") + ("DNS:" + name);
-  for (const auto& ip : ipAddresses) alternativeNames += (alternativeNames.empty() ? "" : ",") + ("IP:" + ip);
+  const auto add = [&](std::string_view kind, const std::string& value) {
+    if (!alternativeNames.empty()) alternativeNames.append(",");
+    alternativeNames.append(kind).append(value);
+  };
+  for (const auto& name : dnsNames) add("DNS:", name);
+  for (const auto& ip : ipAddresses) add("IP:", ip);
   X509* issuer = keys_->certificate.get();
   if (!addExtension(cert.get(), issuer, NID_basic_constraints, "critical,CA:FALSE") ||
       !addExtension(cert.get(), issuer, NID_key_usage, "critical,digitalSignature") ||

@@ -731,6 +731,11 @@ std::vector<ChatFrame> MockService::chatFrames() const {
   return impl_->frames;
 }
 
+std::size_t MockService::chatFrameCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frames.size();
+}
+
 std::vector<RecordedRequest> MockService::chatHandshakes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->chatRecords;

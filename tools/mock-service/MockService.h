@@ -154,6 +154,7 @@ class MockService {
   ChatScript chatScript() const;
 
   std::vector<ChatFrame> chatFrames() const;
+  std::size_t chatFrameCount() const;
   std::vector<RecordedRequest> chatHandshakes() const;
   std::size_t openChatConnections() const;
 

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <thread>
@@ -17,7 +18,7 @@ class NetworkThread {
   NetworkThread() : work_(context_.get_executor()) {
     thread_ = std::thread([this] {
       pthread_setname_np(pthread_self(), "tzsdk.network");
-      context_.run();
+      run();
     });
   }
 
@@ -30,6 +31,27 @@ class NetworkThread {
   }
 
  private:
+  // After each piece of work the thread polls for a short while before it sleeps in the kernel:
+  // the next request of a caller, or the reply to the one just sent, usually comes within that
+  // window and is then picked up without the cost of waking a sleeping thread (tens of
+  // microseconds a request on loopback). The library's traffic is sparse, so the window costs
+  // little CPU.
+  static constexpr auto kBusyPoll = std::chrono::microseconds(200);
+
+  void run() {
+    auto lastWork = std::chrono::steady_clock::now();
+    while (!context_.stopped()) {
+      if (context_.poll() > 0) {
+        lastWork = std::chrono::steady_clock::now();
+      } else if (std::chrono::steady_clock::now() - lastWork > kBusyPoll) {
+        context_.run_one();
+        lastWork = std::chrono::steady_clock::now();
+      } else {
+        std::this_thread::yield();  // a busy machine runs its other threads meanwhile
+      }
+    }
+  }
+
   boost::asio::io_context context_{1};
   std::optional<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>> work_;
   std::thread thread_;
