@@ -7,8 +7,9 @@ install(TARGETS tzsdk tzsdk_platform EXPORT tzsdkTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY include/tzsdk DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 # The public headers name platform types (the host view, the main queue), so those headers ship too.
+# detail/ folders hold the layers' own Asio and OpenSSL plumbing, which no user needs.
 install(DIRECTORY platform DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/tzsdk
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h" PATTERN "detail" EXCLUDE)
 install(EXPORT tzsdkTargets NAMESPACE tzsdk:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/tzsdk)
 
 configure_package_config_file(cmake/tzsdkConfig.cmake.in

@@ -1,4 +1,6 @@
 // The stand-in service's own behaviour, as the library's clients and the session tests rely on it.
+#include <atomic>
+
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/MainQueue.h"
@@ -165,6 +167,28 @@ TEST_F(MockHttpTest, ServesQueuedThenStandingThenBuiltInReplies) {
   mock->resetReplies();
   EXPECT_EQ(nlohmann::json::parse(get(path, mock->signature())->body)["data"], MockService::defaultSession(2));
   EXPECT_EQ(get("/unknown", mock->signature())->status, 404u);
+}
+
+TEST(MockHttpDelay, ADelayedReplyWaitsForTheServicesClock) {
+  test::ManualClockScope clock;
+  MockService::Options options;
+  options.clock = dispatch::MainQueue::shared().clock();
+  test::MockServiceScope mock(options);
+  auto delayed = HttpReply::raw(200, "late");
+  delayed.delay = 10s;
+  mock->setReply("/slow", delayed);
+  HttpSession session;
+  HttpRequest request;
+  request.url = "https://" + mock->host() + "/slow";
+  request.headers = {{"signature", mock->signature()}};
+  std::atomic<bool> done{false};
+  session.send(request, [&](HttpSession::Result result) { done = result && result->body == "late"; });
+  ASSERT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return mock->requestCount() == 1; }));
+  clock.fastForward(9s);
+  dispatch::MainQueue::shared().runUntil([] { return false; }, 50ms);
+  EXPECT_FALSE(done) << "the reply waits for the service's clock, not for real time";
+  clock.fastForward(1s);
+  EXPECT_TRUE(dispatch::MainQueue::shared().runUntil([&] { return done.load(); }));
 }
 
 }  // namespace
