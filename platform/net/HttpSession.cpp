@@ -13,7 +13,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
 #include <boost/asio/ssl/stream.hpp>
-#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/read.hpp>
@@ -34,6 +34,12 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
+// Concrete executor types, not the type-erased default: much less template code to compile.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Resolver = asio::ip::basic_resolver<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                                         Executor>;
 
 constexpr std::uint64_t kBodyLimit = 64ull * 1024 * 1024;
 
@@ -56,7 +62,7 @@ struct Connection {
       : context(std::move(tls)), stream(io, *context), poolKey(std::move(key)) {}
 
   std::shared_ptr<ssl::context> context;
-  ssl::stream<tcp::socket> stream;
+  ssl::stream<Socket> stream;
   beast::flat_buffer buffer;
   std::string poolKey;
   std::chrono::steady_clock::time_point idleSince;
@@ -72,7 +78,7 @@ struct Connection {
 
   void close() {
     error_code ignored;
-    stream.next_layer().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.next_layer().shutdown(Socket::shutdown_both, ignored);
     stream.next_layer().close(ignored);
   }
 };
@@ -206,12 +212,12 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
                                        "The server name cannot be verified: \"" + url_.host + "\".")));
     }
     resolver_.async_resolve(url_.host, std::to_string(url_.port),
-                            [self = shared_from_this()](error_code ec, tcp::resolver::results_type results) {
+                            [self = shared_from_this()](error_code ec, Resolver::results_type results) {
                               self->onResolved(ec, std::move(results));
                             });
   }
 
-  void onResolved(error_code ec, tcp::resolver::results_type results) {
+  void onResolved(error_code ec, Resolver::results_type results) {
     if (ended()) return;
     if (ec) {
       return finish(unexpected(failure(HttpError::Kind::cannotFindHost,
@@ -329,8 +335,8 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   std::string caFile_;
   std::string poolKey_;
   HttpSession::Completion completion_;
-  tcp::resolver resolver_;
-  asio::steady_timer deadline_;
+  Resolver resolver_;
+  Timer deadline_;
   std::unique_ptr<Connection> connection_;
   http::request<http::string_body> message_;
   std::optional<http::response_parser<http::string_body>> parser_;

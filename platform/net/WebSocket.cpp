@@ -4,13 +4,17 @@
 #include <mutex>
 #include <optional>
 
+#include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/ssl/error.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/asio/basic_waitable_timer.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/error.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
@@ -27,6 +31,12 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
+// Concrete executor types, not the type-erased default: much less template code to compile.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Resolver = asio::ip::basic_resolver<tcp, Executor>;
+using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                                         Executor>;
 
 constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
 constexpr std::uint16_t kGoingAway = 1001;
@@ -40,9 +50,9 @@ struct Link {
       : context(std::move(tls)), ws(io, *context), resolver(io), deadline(io) {}
 
   std::shared_ptr<ssl::context> context;  // outlives the stream that refers to it
-  websocket::stream<beast::ssl_stream<beast::tcp_stream>> ws;
-  tcp::resolver resolver;
-  asio::steady_timer deadline;
+  websocket::stream<beast::ssl_stream<Socket>> ws;
+  Resolver resolver;
+  Timer deadline;
   beast::flat_buffer buffer;
   websocket::response_type response;
   State state = State::opening;
@@ -137,24 +147,24 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     });
     link->resolver.async_resolve(
         url->host, std::to_string(url->port),
-        [self, l = link](error_code ec, tcp::resolver::results_type results) {
+        [self, l = link](error_code ec, Resolver::results_type results) {
           self->onResolved(l, ec, std::move(results));
         });
   }
 
-  void onResolved(const std::shared_ptr<Link>& l, error_code ec, tcp::resolver::results_type results) {
+  void onResolved(const std::shared_ptr<Link>& l, error_code ec, Resolver::results_type results) {
     if (l->state != Link::State::opening) return;
     if (ec) return fail(l, "A server with the specified hostname could not be found.");
-    beast::get_lowest_layer(l->ws).async_connect(
-        results, [self = shared_from_this(), l](error_code ec, const tcp::endpoint&) {
-          self->onConnected(l, ec);
-        });
+    asio::async_connect(beast::get_lowest_layer(l->ws), results,
+                        [self = shared_from_this(), l](error_code ec, const tcp::endpoint&) {
+                          self->onConnected(l, ec);
+                        });
   }
 
   void onConnected(const std::shared_ptr<Link>& l, error_code ec) {
     if (l->state != Link::State::opening) return;
     if (ec) return fail(l, "Could not connect to the server.");
-    beast::get_lowest_layer(l->ws).socket().set_option(tcp::no_delay(true), ec);
+    beast::get_lowest_layer(l->ws).set_option(tcp::no_delay(true), ec);
     l->ws.next_layer().async_handshake(ssl::stream_base::client,
                                        [self = shared_from_this(), l](error_code ec) {
                                          self->onTlsReady(l, ec);
@@ -308,8 +318,8 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     error_code ignored;
     l->deadline.cancel();
     l->resolver.cancel();
-    beast::get_lowest_layer(l->ws).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(l->ws).socket().close(ignored);
+    beast::get_lowest_layer(l->ws).shutdown(Socket::shutdown_both, ignored);
+    beast::get_lowest_layer(l->ws).close(ignored);
     emit(l, std::move(event));
   }
 };

@@ -159,6 +159,17 @@ TEST_F(ORVTHttpTest, EachEndpointSendsItsMethodAddressAndParameters) {
   EXPECT_EQ(http.session->requestsInFlight(), 0u);
 }
 
+TEST_F(ORVTHttpTest, ABodyThatCannotBeWrittenIsLeftEmptyAndTheRequestStillGoes) {
+  auto outcome = std::make_shared<Outcome>();
+  http.rtcStart("bad \xff byte", onSuccess<OrvBaseResponse<OrvProjectInfo>>(outcome), onError(outcome));
+  settle();
+  const auto request = onlyRequest();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.body, "");
+  EXPECT_EQ(request.header("Content-Length"), "0");
+  EXPECT_EQ(outcome->successes, 1);
+}
+
 TEST_F(ORVTHttpTest, EveryRequestCarriesTheFourHeaders) {
   // The timestamp is whole seconds of the main queue's wall clock, cut toward zero.
   auto clock = std::make_shared<dispatch::ManualClock>(dispatch::WallTime(std::chrono::seconds(1700000123) + 999ms));

@@ -11,12 +11,17 @@
 
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
-#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/context.hpp>
 #include <boost/asio/write.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
-#include <boost/beast/websocket.hpp>
+#include <boost/beast/core/buffers_to_string.hpp>
+#include <boost/beast/core/flat_buffer.hpp>
+#include <boost/beast/core/stream_traits.hpp>
+#include <boost/beast/http/read.hpp>
+#include <boost/beast/http/string_body.hpp>
+#include <boost/beast/http/write.hpp>
+#include <boost/beast/ssl/ssl_stream.hpp>
+#include <boost/beast/websocket/rfc6455.hpp>
+#include <boost/beast/websocket/stream.hpp>
 
 #include "platform/crypto/SecureRandom.h"
 #include "platform/dispatch/SerialQueue.h"
@@ -33,7 +38,11 @@ namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
-using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+// Concrete executor types, not the type-erased default: much less template code to compile.
+using Executor = asio::io_context::executor_type;
+using Socket = asio::basic_stream_socket<tcp, Executor>;
+using Acceptor = asio::basic_socket_acceptor<tcp, Executor>;
+using TlsStream = beast::ssl_stream<Socket>;
 
 constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
 
@@ -210,7 +219,7 @@ class MockService::Impl {
 
   ssl::context tls{ssl::context::tls_server};  // declared before the I/O context: outlives it
   asio::io_context io{1};
-  tcp::acceptor acceptor{io};
+  Acceptor acceptor{io};
   std::thread thread;
   std::unique_ptr<dispatch::SerialQueue> timers;  // delays, on the service's clock
 
@@ -266,11 +275,11 @@ class MockService::Impl {
 // One TLS connection speaking HTTP/1.1; an upgrade request hands it over to the chat side.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(MockService::Impl& service, tcp::socket socket)
+  HttpConnection(MockService::Impl& service, Socket socket)
       : service_(service), stream_(std::move(socket), service.tls) {}
 
   void start() {
-    beast::get_lowest_layer(stream_).socket().set_option(tcp::no_delay(true));
+    beast::get_lowest_layer(stream_).set_option(tcp::no_delay(true));
     stream_.async_handshake(ssl::stream_base::server, [self = shared_from_this()](error_code ec) {
       if (!ec) self->read();
     });
@@ -278,8 +287,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
   void close() {
     error_code ignored;
-    beast::get_lowest_layer(stream_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(stream_).socket().close(ignored);
+    beast::get_lowest_layer(stream_).shutdown(Socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream_).close(ignored);
   }
 
  private:
@@ -385,8 +394,8 @@ class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
     if (open_) --service_.openChats;
     open_ = false;
     error_code ignored;
-    beast::get_lowest_layer(ws_).socket().shutdown(tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).socket().close(ignored);
+    beast::get_lowest_layer(ws_).shutdown(Socket::shutdown_both, ignored);
+    beast::get_lowest_layer(ws_).close(ignored);
     service_.chats.erase(id_);  // may release this object: nothing after this line
   }
 
@@ -503,7 +512,7 @@ Expected<bool> MockService::Impl::startListening() {
 }
 
 void MockService::Impl::accept() {
-  acceptor.async_accept([this](error_code ec, tcp::socket socket) {
+  acceptor.async_accept([this](error_code ec, Socket socket) {
     if (ec || stopping) return;
     {
       std::lock_guard lock(mutex);
