@@ -17,8 +17,8 @@ namespace tzsdk {
 // connected, and every received text frame decoded and handed to the delegate. Used on the
 // main queue only; made with std::make_shared (its heartbeat timer holds it while scheduled).
 //
-// Unlike the first form of this client, `close()` and a close by the server mark it not
-// connected, so a later send reports failure instead of handing text to a dead socket.
+// `close()` and a close by the server mark it not connected, so a later send reports failure
+// instead of handing text to a dead or half-open socket.
 class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_from_this<OrvWssClient> {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{5};
