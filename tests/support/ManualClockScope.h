@@ -25,6 +25,7 @@ class ManualClockScope {
 
   static dispatch::MainQueue& queue() { return dispatch::MainQueue::shared(); }
   dispatch::ManualClock& clock() { return *clock_; }
+  const std::shared_ptr<dispatch::ManualClock>& sharedClock() const { return clock_; }
   void fastForward(dispatch::Duration by) { queue().fastForward(by); }
 
  private:

@@ -43,7 +43,7 @@ class MockServiceScope {
   MockServiceScope& operator=(const MockServiceScope&) = delete;
 
   mock::MockService& service() { return *service_; }
-  mock::MockService* operator->() { return service_.get(); }
+  mock::MockService* operator->() const { return service_.get(); }
 
   // Trust nothing but the system store, as a client that does not know the service's CA.
   static void distrustTheMockCa() { ::unsetenv(net::TlsTrust::kCaFileVariable); }

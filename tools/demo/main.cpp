@@ -1,17 +1,196 @@
-// tzsdk-demo: for now, turns logging on, writes a few lines and says where the sealed log is.
+// tzsdk-demo: the whole road of a session, end to end.
+//
+//   tzsdk-demo [--out DIR]                       against the local stand-in service
+//   tzsdk-demo --host H --signature S --project P [--out DIR]
+//                                                against a real service (trust its CA with
+//                                                TZSDK_CA_FILE when it is not in the system store)
+//
+// It initialises the library, starts a session in a host view, makes the virtual human say a
+// sentence, interrupts a second one, plays a spoken question through the speech layer so the
+// FAQ answer is spoken, ends the session and destroys the library. Every delegate call is
+// printed with its time; PNG snapshots of the host view (over a checkerboard, so the alpha
+// shows) are written at the moments worth seeing.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
+#include <optional>
+#include <string>
 
+#include <tzsdk/Cons.h>
+#include <tzsdk/OrvTzSdk.h>
+
+#include "platform/dispatch/MainQueue.h"
+#include "platform/net/TlsTrust.h"
+#include "platform/speech/RecognizerFactory.h"
+#include "platform/speech/ScriptedRecognizer.h"
+#include "src/ViewPicture.h"
 #include "src/log/OrvLog.h"
+#include "tools/demo/DemoDelegate.h"
+#include "tools/demo/LocalService.h"
 
-int main() {
-  tzsdk::OrvLog::logEnable(true);
-  tzsdk::OrvLog::i("init sdk");
-  tzsdk::OrvLog::v("demo verbose line");
-  tzsdk::OrvLog::w("demo warning line");
+namespace {
+
+using namespace std::chrono_literals;
+using tzsdk::dispatch::MainQueue;
+
+struct Options {
+  std::optional<std::string> host;
+  std::string signature;
+  std::string project = "demo-project";
+  std::filesystem::path out = "demo-out";
+};
+
+std::optional<Options> parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (i + 1 >= argc) return std::nullopt;
+    const std::string value = argv[++i];
+    if (arg == "--host") {
+      options.host = value;
+    } else if (arg == "--signature") {
+      options.signature = value;
+    } else if (arg == "--project") {
+      options.project = value;
+    } else if (arg == "--out") {
+      options.out = value;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (options.host && options.signature.empty()) return std::nullopt;
+  return options;
+}
+
+class Demo {
+ public:
+  Demo(Options options, tzsdk::demo::DemoDelegate& delegate)
+      : options_(std::move(options)), delegate_(delegate) {}
+
+  bool waitFor(const std::string& what, const std::function<bool()>& done,
+               std::chrono::seconds timeout = 30s) {
+    if (MainQueue::shared().runUntil(done, timeout)) return true;
+    delegate_.say("gave up waiting for " + what);
+    ok_ = false;
+    return false;
+  }
+  void pause(std::chrono::milliseconds time) {
+    const auto until = std::chrono::steady_clock::now() + time;
+    MainQueue::shared().runUntil([&] { return std::chrono::steady_clock::now() >= until; }, time + 1s);
+  }
+  void snapshot(const std::string& name) {
+    const auto path = options_.out / name;
+    if (tzsdk::writeViewPicture(*host_, path.string(), true)) {
+      delegate_.say("snapshot " + path.string());
+    } else {
+      delegate_.say("could not write " + path.string());
+      ok_ = false;
+    }
+  }
+  bool talkedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkEndWithTalkRes") >= n; }
+  bool startedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkStartWithTalkRes") >= n; }
+
+  bool run(tzsdk::speech::ScriptedRecognizer& user) {
+    auto sdk = tzsdk::OrvTzSdk::shared();
+    tzsdk::OrvTzConfig config(true, options_.signature);
+    config.host = options_.host;
+    if (!sdk->initSdk(config)) return false;
+
+    host_->setBackgroundColor(tzsdk::ui::Color::clear());
+    host_->setContentScaleFactor(2);
+    delegate_.say("startRTC in a 360 x 640 host view");
+    sdk->startRTC(options_.project, host_);
+    if (!waitFor("the stream", [&] { return delegate_.state() == 4; })) return false;
+    pause(600ms);  // a few frames
+    snapshot("01-showing.png");
+
+    delegate_.say("talk");
+    sdk->talk("你好！我是虚拟人，很高兴见到你。", [&](const std::optional<std::string>& id) {
+      delegate_.say("talk sent with id " + id.value_or("<none>"));
+    });
+    if (!waitFor("the utterance to start", [&] { return startedTimes(1); })) return false;
+    pause(400ms);
+    snapshot("02-talking.png");
+    if (!waitFor("the utterance to end", [&] { return talkedTimes(1); })) return false;
+
+    delegate_.say("talk, then interrupt");
+    sdk->talk("这句话说到一半会被打断。", nullptr);
+    if (!waitFor("the second utterance", [&] { return startedTimes(2); })) return false;
+    pause(300ms);
+    sdk->breakTalking();
+    if (!waitFor("the interruption", [&] { return talkedTimes(2); })) return false;
+
+    delegate_.say("the user asks a question");
+    sdk->openAsr(std::make_shared<tzsdk::OrvAsrRequestConfig>(1, 1000));
+    user.say("你能做什么？", 150ms);
+    if (!waitFor("the spoken answer", [&] { return startedTimes(3); })) return false;
+    pause(400ms);
+    snapshot("03-answering.png");
+    if (!waitFor("the answer to end", [&] { return talkedTimes(3); })) return false;
+    sdk->stopAsr();
+
+    delegate_.say("endRTC");
+    sdk->endRTC();
+    waitFor("the stream to stop", [&] { return delegate_.count("tzSdkOnStopStream") >= 1; });
+    snapshot("04-ended.png");
+    delegate_.say("destory");
+    sdk->destory();
+    MainQueue::shared().runPending();
+    return ok_;
+  }
+
+ private:
+  Options options_;
+  tzsdk::demo::DemoDelegate& delegate_;
+  std::shared_ptr<tzsdk::ui::View> host_ = tzsdk::ui::View::make({0, 0, 360, 640});
+  bool ok_ = true;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  auto options = parse(argc, argv);
+  if (!options) {
+    std::cerr << "usage: tzsdk-demo [--out DIR]\n"
+                 "       tzsdk-demo --host HOST --signature SIGNATURE --project PROJECT [--out DIR]\n";
+    return 2;
+  }
+  std::error_code dirError;
+  std::filesystem::create_directories(options->out, dirError);
+
+  tzsdk::demo::DemoDelegate delegate(std::chrono::steady_clock::now());
+  std::unique_ptr<tzsdk::demo::LocalService> local;
+  if (!options->host) {
+    auto started = tzsdk::demo::LocalService::start();
+    if (!started) {
+      std::cerr << "tzsdk-demo: " << started.error() << "\n";
+      return 1;
+    }
+    local = std::move(*started);
+    ::setenv(tzsdk::net::TlsTrust::kCaFileVariable, local->caFile().c_str(), 1);
+    options->host = local->host();
+    options->signature = local->signature();
+    delegate.onTalking = [&](bool talking) { local->camera().setTalking(talking); };
+    delegate.say("local service on " + *options->host + " (CA " + local->caFile() + ")");
+  }
+
+  // Stands for the user at the microphone.
+  const auto user = tzsdk::speech::ScriptedRecognizer::make();
+  tzsdk::speech::RecognizerFactory::Scope microphone(user->factory());
+
+  auto sdkDelegate = std::shared_ptr<tzsdk::demo::DemoDelegate>(&delegate, [](auto*) {});
+  tzsdk::OrvTzSdk::shared()->setSdkDelegate(sdkDelegate);
+  Demo demo(*options, delegate);
+  const bool ok = demo.run(*user);
   tzsdk::OrvLog::flush();
   for (const auto& file : tzsdk::OrvLog::currentLogFiles()) {
-    std::cout << "sealed log: " << file << "\n";
+    delegate.say("sealed log " + file + " (read it with tzsdk-logcat)");
   }
-  std::cout << "read it with: tzsdk-logcat <file>\n";
-  return 0;
+  delegate.say(ok ? "demo finished" : "demo failed");
+  tzsdk::OrvTzSdk::shared()->setSdkDelegate({});
+  if (!ok) tzsdk::OrvTzSdk::shared()->destory();  // a road cut short still ends cleanly
+  tzsdk::OrvTzSdk::setShared(nullptr);
+  return ok ? 0 : 1;
 }
