@@ -1,0 +1,83 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "facade/FacadeFixture.h"
+#include "platform/gpu/RenderView.h"
+#include "platform/owt/simulated/SimulatedConference.h"
+#include "platform/owt/simulated/SimulatedConferenceRegistry.h"
+#include "platform/owt/simulated/SimulatedVideoSource.h"
+#include "src/ViewPicture.h"
+#include "support/MockServiceScope.h"
+
+namespace tzsdk::test {
+
+// The whole road on this machine: the stand-in service over TLS on loopback (its delays on
+// the main queue's manual clock) and a simulated conference registered under the token the
+// service hands out, whose camera sends a frame when the test asks.
+class RoadFixture : public FacadeFixture {
+ protected:
+  static constexpr const char* kProject = "project-1";
+
+  RoadFixture() {
+    owt::SimulatedConferenceRegistry::add(service_->chatScript().channelDetail.token, conference_);
+    conference_->addStream(owt::SimulatedStream::withVideo(
+        service_->chatScript().channelDetail.owtStreamId, camera_));
+    host_->setBackgroundColor(ui::Color::clear());
+  }
+  ~RoadFixture() override { owt::SimulatedConferenceRegistry::clear(); }
+
+  OrvTzConfig roadConfig() const {
+    OrvTzConfig c(true, service_->signature());
+    c.host = service_->host();
+    return c;
+  }
+
+  bool waitFor(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    return clock_.queue().runUntil(done, timeout);
+  }
+  bool waitForState(OrvTzSdkState s) { return waitFor([&] { return state() == s; }); }
+
+  // init, then startRTC until the stream is shown.
+  void showFigure() {
+    ASSERT_TRUE(sdk_->initSdk(roadConfig()));
+    sdk_->startRTC(kProject, host_);
+    ASSERT_TRUE(waitForState(OrvTzSdkState::rtcShowing)) << testing::PrintToString(delegate_->events());
+  }
+
+  std::shared_ptr<gpu::RenderView> renderView() const {
+    const auto container = host_->firstSubview();
+    if (!container || container->subviews().empty()) return nullptr;
+    return std::dynamic_pointer_cast<gpu::RenderView>(container->subviews().back());
+  }
+
+  // One camera frame through the media stack, then one draw of the view.
+  void drawOneFrame() {
+    const auto before = renderView() ? renderView()->presentedFrameCount() : 0;
+    camera_->pushFrame();
+    ASSERT_TRUE(waitFor([&] {
+      clock_.fastForward(std::chrono::milliseconds(17));
+      const auto view = renderView();
+      return view && view->presentedFrameCount() > before;
+    }));
+  }
+
+  std::size_t chatFrameCount() const { return service_->chatFrames().size(); }
+  bool waitForChatFrames(std::size_t n) { return waitFor([&] { return chatFrameCount() >= n; }); }
+
+  MockServiceScope service_{[this] {
+    mock::MockService::Options options;
+    options.clock = clock_.sharedClock();
+    return options;
+  }()};
+  std::shared_ptr<owt::SimulatedVideoSource> camera_ =
+      owt::SimulatedVideoSource::make({.width = 180, .height = 320, .frameRate = 0, .clock = nullptr});
+  std::shared_ptr<owt::SimulatedConference> conference_ = owt::SimulatedConference::make();
+  std::shared_ptr<ui::View> host_ = ui::View::make({0, 0, 180, 320});
+};
+
+}  // namespace tzsdk::test
