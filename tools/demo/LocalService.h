@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "platform/base/Expected.h"
+#include "platform/owt/simulated/SimulatedConference.h"
+#include "platform/owt/simulated/SimulatedVideoSource.h"
+#include "tools/mock-service/MockService.h"
+
+namespace tzsdk::demo {
+
+// What stands for the service on this machine: the stand-in service over TLS on loopback, and
+// a conference registered under the token it hands out, whose camera shows the virtual human.
+class LocalService {
+ public:
+  static Expected<std::unique_ptr<LocalService>> start();
+  ~LocalService();
+
+  std::string host() const { return service_->host(); }
+  std::string signature() const { return service_->signature(); }
+  std::string caFile() const { return service_->caFile(); }
+  owt::SimulatedVideoSource& camera() { return *camera_; }
+
+ private:
+  LocalService() = default;
+
+  std::unique_ptr<mock::MockService> service_;
+  std::shared_ptr<owt::SimulatedVideoSource> camera_;
+  std::shared_ptr<owt::SimulatedConference> conference_;
+  std::string token_;
+};
+
+}  // namespace tzsdk::demo
