@@ -93,6 +93,39 @@ TEST_F(RoadFailures, AMalformedResourceListFailsAsAWhole) {
   EXPECT_EQ(state(), S::inited);
 }
 
+TEST_F(RoadFailures, UnreadableRepliesAtEachStepAreReportedAsTransportErrors) {
+  const HttpReply unreadable[] = {
+      HttpReply::raw(200, "not json"),
+      HttpReply::raw(200, ""),
+      HttpReply::raw(200, R"({"code":200,"message":null})"),
+      HttpReply::success("a text where a record belongs"),
+  };
+  const struct {
+    std::string_view path;
+    std::string prefix;
+  } steps[] = {
+      {MockService::kResourceListPath, "获取资源id失败ResError(code: -1, msg: \""},
+      {MockService::kSessionCreatePath, "创建session失败ResError(code: -1, msg: \""},
+  };
+  for (const auto& step : steps) {
+    for (const auto& reply : unreadable) {
+      OrvTzSdk::setShared(nullptr);
+      sdk_ = OrvTzSdk::shared();
+      sdk_->setSdkDelegate(delegate_);
+      delegate_->clear();
+      service_->resetReplies();
+      service_->setReply(step.path, reply);
+      start([&] { return errorArrived(); });
+      const auto error = delegate_->errors()[0];
+      EXPECT_EQ(error->code, OrvErrorCode::rtcShow);
+      EXPECT_EQ(error->message.rfind(step.prefix, 0), 0u) << error->message;
+      EXPECT_GT(error->message.size(), step.prefix.size() + 3) << "the reason is named";
+      EXPECT_EQ(state(), S::inited);
+      sdk_->destory();
+    }
+  }
+}
+
 TEST_F(RoadFailures, ReplyCode21000EndsTheRoadWithoutAWord) {
   service_->setReply(MockService::kResourceListPath, HttpReply::envelope(21000, "silent"));
   ASSERT_TRUE(sdk_->initSdk(roadConfig()));
