@@ -69,8 +69,10 @@ std::mutex& delegatesMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::map<const tzsdk::OrvTzSdk*, std::shared_ptr<CDelegate>>& delegates() {
-  static std::map<const tzsdk::OrvTzSdk*, std::shared_ptr<CDelegate>> map;
+using DelegateMap = std::map<std::weak_ptr<tzsdk::OrvTzSdk>, std::shared_ptr<CDelegate>,
+                             std::owner_less<std::weak_ptr<tzsdk::OrvTzSdk>>>;
+DelegateMap& delegates() {
+  static DelegateMap map;
   return map;
 }
 
@@ -133,9 +135,15 @@ void OrvTzSdk_setSdkDelegate(OrvTzSdkRef* sdk, const OrvTzSdkDelegateFunctions* 
   std::shared_ptr<CDelegate> next = delegate ? std::make_shared<CDelegate>(*delegate) : nullptr;
   {
     std::lock_guard lock(delegatesMutex());
-    auto& slot = delegates()[sdk->sdk.get()];
-    previous = std::exchange(slot, next);
-    if (!next) delegates().erase(sdk->sdk.get());
+    auto& map = delegates();
+    std::erase_if(map, [](const auto& entry) { return entry.first.expired(); });
+    const std::weak_ptr<tzsdk::OrvTzSdk> key = sdk->sdk;
+    if (next) {
+      previous = std::exchange(map[key], next);
+    } else if (const auto found = map.find(key); found != map.end()) {
+      previous = std::move(found->second);
+      map.erase(found);
+    }
   }
   sdk->sdk->setSdkDelegate(next);
 }
