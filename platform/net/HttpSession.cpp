@@ -22,6 +22,7 @@
 
 #include "platform/net/TlsTrust.h"
 #include "platform/net/Url.h"
+#include "platform/net/detail/AsioTypes.h"
 #include "platform/net/detail/NetworkThread.h"
 #include "platform/net/detail/TlsClient.h"
 
@@ -34,12 +35,10 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
-// Concrete executor types, not the type-erased default: much less template code to compile.
-using Executor = asio::io_context::executor_type;
-using Socket = asio::basic_stream_socket<tcp, Executor>;
-using Resolver = asio::ip::basic_resolver<tcp, Executor>;
-using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
-                                         Executor>;
+using detail::Executor;
+using detail::Resolver;
+using detail::Socket;
+using detail::Timer;
 
 constexpr std::uint64_t kBodyLimit = 64ull * 1024 * 1024;
 

@@ -19,6 +19,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/net/Url.h"
+#include "platform/net/detail/AsioTypes.h"
 #include "platform/net/detail/NetworkThread.h"
 #include "platform/net/detail/TlsClient.h"
 
@@ -31,12 +32,10 @@ namespace beast = boost::beast;
 namespace websocket = boost::beast::websocket;
 using tcp = boost::asio::ip::tcp;
 using boost::system::error_code;
-// Concrete executor types, not the type-erased default: much less template code to compile.
-using Executor = asio::io_context::executor_type;
-using Socket = asio::basic_stream_socket<tcp, Executor>;
-using Resolver = asio::ip::basic_resolver<tcp, Executor>;
-using Timer = asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
-                                         Executor>;
+using detail::Executor;
+using detail::Resolver;
+using detail::Socket;
+using detail::Timer;
 
 constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
 constexpr std::uint16_t kGoingAway = 1001;
