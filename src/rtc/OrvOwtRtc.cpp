@@ -164,38 +164,43 @@ void OrvOwtRtc::onSubscribed(const std::shared_ptr<owt::ConferenceClient>& clien
     if (subscription) subscription->stop();
     return;
   }
-  // The hand-over goes on the main queue before the renderer meets the tracks: the renderer
-  // builds its view on the main queue at the first size report, which can follow at once,
-  // and it must find the container already in the host view, with its size and scale.
-  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
-  dispatch::MainQueue::shared().post([self, stream, container, subscription] {
-    self->announce(stream, container, subscription);
-  });
+  // Everything the hand-over stands for is in place before it is announced: whoever hears of
+  // the stream finds its renderer and its stream here.
   const auto renderer = factories_.makeRenderer(container, true);
   {
     std::lock_guard lock(mutex_);
     renderView_ = renderer;
-  }
-  if (renderer) {
-    if (const auto media = stream->mediaStream()) {
-      for (const auto& track : media->videoTracks()) track->addRenderer(renderer);
-    }
-  }
-  {
-    std::lock_guard lock(mutex_);
     remoteStream_ = stream;
   }
+  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
+  dispatch::MainQueue::shared().post([self, stream, container, renderer, subscription] {
+    self->announce(stream, container, renderer, subscription);
+  });
 }
 
 void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
                          const std::shared_ptr<ui::View>& container,
+                         const std::shared_ptr<owt::VideoRenderer>& renderer,
                          const std::shared_ptr<owt::ConferenceSubscription>& subscription) {
-  {
+  const auto current = [&] {
     std::lock_guard lock(mutex_);
     // A leave that succeeded, or a newer subscription, has overtaken this one.
-    if (!owtClient_ || subscription_ != subscription) return;
-  }
+    return owtClient_ && subscription_ == subscription && renderView_ == renderer;
+  };
+  if (!current()) return;
   if (const auto delegate = this->delegate()) delegate->rtc(container);
+  // The renderer meets the tracks only now: it builds its view on the main queue at the first
+  // size report, which can follow at once, and must find the container in the host view, with
+  // its size and scale. It is on the tracks before the stream is reported shown, so no frame
+  // sent after that report is lost.
+  const auto tracks = renderer && stream->mediaStream() ? stream->mediaStream()->videoTracks()
+                                                        : std::vector<std::shared_ptr<owt::VideoTrack>>{};
+  for (const auto& track : tracks) track->addRenderer(renderer);
+  if (!current()) {
+    // The leave cleared the fields before it took renderers off; this one came too late for it.
+    for (const auto& track : tracks) track->removeRenderer(renderer);
+    return;
+  }
   if (const auto delegate = this->delegate()) delegate->rtcRemoteShow(stream->streamId());
 }
 
@@ -234,11 +239,6 @@ void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
   }
   if (const auto delegate = this->delegate()) delegate->rtcRemoveRemoteView(container);
   if (subscription) subscription->stop();
-  if (stream && renderer) {
-    if (const auto media = stream->mediaStream()) {
-      for (const auto& track : media->videoTracks()) track->removeRenderer(renderer);
-    }
-  }
   // Taken out under the lock, let go outside it.
   std::shared_ptr<owt::ConferenceClient> releasedClient;
   std::map<std::string, std::shared_ptr<owt::RemoteStream>> releasedStreams;
@@ -254,6 +254,13 @@ void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
     remoteStreamIdList_.clear();
     releasedStreams.swap(remoteStreamMap_);
     videoCodecMap_.clear();
+  }
+  // After the fields are cleared: a hand-over on the main queue that attached the renderer
+  // meanwhile sees the leave and takes it off again itself.
+  if (stream && renderer) {
+    if (const auto media = stream->mediaStream()) {
+      for (const auto& track : media->videoTracks()) track->removeRenderer(renderer);
+    }
   }
   // The block takes the last references to the views and the renderer, so they end on the
   // main thread they belong to.

@@ -71,8 +71,11 @@ class OrvOwtRtc : public OrvRtc {
   void onSubscribed(const std::shared_ptr<owt::ConferenceClient>& client,
                     const std::shared_ptr<owt::RemoteStream>& stream,
                     const std::shared_ptr<owt::ConferenceSubscription>& subscription);
+  // Main queue: hands the container over, puts the renderer on the stream's tracks, and
+  // reports the stream shown, unless a leave or a newer subscription came first.
   void announce(const std::shared_ptr<owt::RemoteStream>& stream,
                 const std::shared_ptr<ui::View>& container,
+                const std::shared_ptr<owt::VideoRenderer>& renderer,
                 const std::shared_ptr<owt::ConferenceSubscription>& subscription);
   void onLeft(const std::shared_ptr<owt::ConferenceClient>& client);
 

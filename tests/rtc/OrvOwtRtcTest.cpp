@@ -578,6 +578,37 @@ TEST_F(OrvOwtRtcRaceTest, TheContainerIsHandedOverBeforeTheRendererCanAskForItsV
   EXPECT_EQ(toldBeforeBuild, (Texts{"rtc", "rtcRemoteShow"}));
 }
 
+TEST_F(OrvOwtRtcRaceTest, TheStreamIsReportedShownOnlyWithItsRendererAndStreamInPlace) {
+  // The main queue may run at any moment while the event queue is inside the subscribe
+  // callback; here it runs while the renderer is being made.
+  rtc_ = std::make_shared<OrvOwtRtc>(OrvOwtRtc::Factories{
+      [this](const owt::ConferenceClientConfiguration&) { return client_; },
+      [this](std::shared_ptr<ui::View> container, bool hasMask) {
+        mainQueue_.queue().runPending();
+        auto renderer = std::make_shared<RecordingRenderer>(std::move(container), hasMask);
+        std::lock_guard lock(mutex_);
+        renderers_.push_back(renderer);
+        return renderer;
+      }});
+  rtc_->setDelegate(delegate_);
+  std::optional<bool> inPlace;
+  delegate_->onRemoteShow = [&](const std::string&) {
+    const auto stream = rtc_->remoteStream();
+    const auto renderer = rtc_->renderView();
+    const auto track = stream ? std::dynamic_pointer_cast<owt::SimulatedVideoTrack>(
+                                    stream->mediaStream()->videoTracks()[0])
+                              : nullptr;
+    inPlace = renderer && renderers().size() == 1 && renderer == renderers()[0] && track &&
+              track->rendererCount() == 1;
+  };
+  joinUntilSubscribing();
+  client_->subscribed(subscription_);
+  mainQueue_.queue().runPending();
+  EXPECT_EQ(delegate_->names(), (Texts{"rtc", "rtcRemoteShow"}));
+  ASSERT_TRUE(inPlace.has_value());
+  EXPECT_TRUE(*inPlace) << "a frame sent once the stream is shown reaches the renderer";
+}
+
 TEST_F(OrvOwtRtcRaceTest, AJoinAnsweredAfterTheBackEndIsGoneDoesNothing) {
   rtc_->joinChannel("token", "human");
   ASSERT_TRUE(client_->joined);

@@ -25,11 +25,13 @@ class RecordingRtcDelegate final : public OrvRtcDelegate {
     bool onMainThread = false;
   };
 
-  // Runs inside rtcRemoveRemoteView, on the caller's thread.
+  // Run inside rtcRemoveRemoteView and rtcRemoteShow, on the caller's thread.
   std::function<void(const std::shared_ptr<ui::View>&)> onRemoveRemoteView;
+  std::function<void(const std::string&)> onRemoteShow;
 
   void rtc(std::shared_ptr<ui::View> remoteView) override { record({"rtc", remoteView, {}}); }
   void rtcRemoteShow(const std::string& userId) override {
+    if (onRemoteShow) onRemoteShow(userId);
     record({"rtcRemoteShow", nullptr, userId});
   }
   void rtcRemoveRemoteView(std::shared_ptr<ui::View> view) override {
