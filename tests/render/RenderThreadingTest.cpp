@@ -37,7 +37,15 @@ TEST_F(RenderThreading, FramesFromAMediaThreadWhileTheMainQueueDrawsStayBoundedA
   const auto render = owtRender(true, {32, 32});
   LiveBuffers buffers;
   std::atomic<int> pushed{0};
-  device_->setCommitObserver(nullptr);  // keep no command buffers around
+  // Presents are counted where they happen, on the GL thread: a view built and replaced
+  // within one stretch of the main queue draws unseen by the loop below. No command buffer is
+  // kept.
+  std::uint64_t presented = 0;
+  device_->setCommitObserver([&presented](const gpu::CommandBuffer& commands) {
+    if (commands.status() == gpu::CommandBufferStatus::completed) {
+      presented += commands.drawablesToPresent().size();
+    }
+  });
 
   std::thread media([&] {
     render->setSize({16, 32});
@@ -50,28 +58,23 @@ TEST_F(RenderThreading, FramesFromAMediaThreadWhileTheMainQueueDrawsStayBoundedA
     }
   });
 
-  std::vector<std::shared_ptr<gpu::RenderView>> views;
   std::size_t maxWaiting = 0;
   while (pushed.load() < kFrames) {
     drawFrames();
     maxWaiting = std::max(maxWaiting, render->waitingFrameCount());
-    if (render->renderView() && (views.empty() || views.back() != render->renderView())) {
-      views.push_back(render->renderView());
-    }
   }
   media.join();
   clock_.queue().runPending();
-  if (views.empty() || views.back() != render->renderView()) views.push_back(render->renderView());
   drawFrames(OrvRenderBase::kMaxWaitingFrames);
+  device_->setCommitObserver(nullptr);
 
   EXPECT_LE(maxWaiting, OrvRenderBase::kMaxWaitingFrames);
   // Three waiting, one being pushed in, one in the producer's hand, one being drawn.
   EXPECT_LE(buffers.peak(), static_cast<int>(OrvRenderBase::kMaxWaitingFrames) + 3);
   EXPECT_EQ(render->waitingFrameCount(), 0u);
   EXPECT_EQ(buffers.live(), 0) << "every frame let go once drawn or dropped";
-  std::uint64_t presented = 0;
-  for (const auto& view : views) presented += view->presentedFrameCount();
   EXPECT_GT(presented, 0u);
+  EXPECT_GT(render->renderView()->presentedFrameCount(), 0u) << "the view built last draws";
   EXPECT_EQ(presented + render->droppedFrameCount(), static_cast<std::uint64_t>(kFrames))
       << "every frame either drawn or pushed out of the full queue";
   EXPECT_LE(render->textureCache()->textureCount(), 6u) << "textures reused, not piled up";
