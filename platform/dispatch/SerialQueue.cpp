@@ -53,9 +53,13 @@ void SerialQueue::post(Task task) {
 }
 
 void SerialQueue::postAfter(Duration delay, Task task) {
+  postAt(state_->clock->now() + delay, std::move(task));
+}
+
+void SerialQueue::postAt(TimePoint due, Task task) {
   {
     std::lock_guard lock(state_->mutex);
-    state_->timed.emplace(state_->clock->now() + delay, std::move(task));
+    state_->timed.emplace(due, std::move(task));
   }
   state_->cv.notify_all();
 }

@@ -28,6 +28,8 @@ class SerialQueue {
 
   void post(Task task);
   void postAfter(Duration delay, Task task);
+  // Runs `task` once the clock reaches `due` (at once when it already has).
+  void postAt(TimePoint due, Task task);
   bool isCurrent() const;
   const std::string& name() const { return name_; }
 

@@ -120,5 +120,22 @@ TEST(SerialQueue, DelayedWorkFollowsAManualClock) {
   EXPECT_TRUE(main.runUntil([&] { return ran.load() == 1; }, 5s));
 }
 
+TEST(SerialQueue, WorkAtAPointInTimeRunsOnceTheClockIsThereAndAtOnceWhenItWas) {
+  auto clock = std::make_shared<dispatch::ManualClock>();
+  dispatch::SerialQueue queue("test.at", clock);
+  const auto start = clock->now();
+  clock->advance(3s);
+  std::atomic<int> ran{0};
+  queue.postAt(start + 5s, [&] { ran += 10; });
+  queue.postAt(start + 1s, [&] { ran += 1; });  // already past: runs without the clock moving
+  auto& main = dispatch::MainQueue::shared();
+  EXPECT_TRUE(main.runUntil([&] { return ran.load() == 1; }, 30s));
+  clock->advance(1s);
+  main.runUntil([] { return false; }, 20ms);
+  EXPECT_EQ(ran.load(), 1) << "the other one is a second away";
+  clock->advance(1s);
+  EXPECT_TRUE(main.runUntil([&] { return ran.load() == 11; }, 30s));
+}
+
 }  // namespace
 }  // namespace tzsdk

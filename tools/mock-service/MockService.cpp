@@ -210,9 +210,13 @@ class ChatConnection;
 
 class MockService::Impl {
  public:
-  explicit Impl(Options opts) : options(std::move(opts)), signature(options.signature) {}
+  explicit Impl(Options opts)
+      : options(std::move(opts)),
+        clock(options.clock ? options.clock : dispatch::SystemClock::shared()),
+        signature(options.signature) {}
 
   Options options;
+  const std::shared_ptr<dispatch::Clock> clock;  // the service's
   std::string caFile;
   std::string caPem;
   bool ownsCaFile = false;
@@ -247,22 +251,32 @@ class MockService::Impl {
   void accept();
   void stop();
 
-  // Runs `work` on the I/O thread after `delay` on the service's clock.
-  void after(dispatch::Duration delay, std::function<void()> work) {
-    if (delay <= dispatch::Duration::zero()) {
+  dispatch::TimePoint now() const { return clock->now(); }
+
+  // Runs `work` on the I/O thread once the service's clock reaches `due`, after the handler
+  // running now. Delays count from when the service received what they answer, read before
+  // that was recorded: a test that sees the record and then moves the clock on by the delay
+  // always releases the answer.
+  void at(dispatch::TimePoint due, std::function<void()> work) {
+    if (due <= now()) {
       asio::post(io, std::move(work));
       return;
     }
-    timers->postAfter(delay, [this, work = std::move(work)]() mutable { asio::post(io, std::move(work)); });
+    timers->postAt(due, [this, work = std::move(work)]() mutable { asio::post(io, std::move(work)); });
   }
 
-  HttpReply decideHttp(RecordedRequest record);
+  // The reply, and when the request counts as received.
+  std::pair<HttpReply, dispatch::TimePoint> decideHttp(RecordedRequest record);
+  HttpReply decideHttpReply(const RecordedRequest& record);  // the mutex held
   std::optional<HttpReply> decideChatHandshake(const RecordedRequest& record);
   void acceptChat(TlsStream stream, http::request<http::string_body> request);
-  void react(ChatConnection& chat, const std::string& text);
-  void recordFrame(ChatFrame frame) {
+  void react(ChatConnection& chat, const std::string& text, dispatch::TimePoint receivedAt);
+  // When the frame counts as received.
+  dispatch::TimePoint recordFrame(ChatFrame frame) {
     std::lock_guard lock(mutex);
+    const auto receivedAt = now();
     frames.push_back(std::move(frame));
+    return receivedAt;
   }
   // Over a copy: a chat may end, and leave `chats`, while it is being served.
   template <class F>
@@ -311,13 +325,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       }
       return service_.acceptChat(std::move(stream_), std::move(request));
     }
-    auto reply = service_.decideHttp(std::move(record));
+    auto [reply, receivedAt] = service_.decideHttp(std::move(record));
     if (!reply.answer) {
       service_.parked.push_back(shared_from_this());
       return;
     }
-    const auto delay = reply.delay;
-    service_.after(delay, [self = shared_from_this(), reply = std::move(reply), keepAlive]() mutable {
+    const auto due = receivedAt + reply.delay;
+    service_.at(due, [self = shared_from_this(), reply = std::move(reply), keepAlive]() mutable {
       self->respond(std::move(reply), keepAlive);
     });
   }
@@ -417,8 +431,8 @@ class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
     buffer_.consume(buffer_.size());
     const bool text = frame.kind == ChatFrame::Kind::text;
     std::string payload = frame.payload;
-    service_.recordFrame(std::move(frame));
-    if (text) service_.react(*this, payload);
+    const auto receivedAt = service_.recordFrame(std::move(frame));
+    if (text) service_.react(*this, payload, receivedAt);
     read();
   }
 
@@ -504,8 +518,7 @@ Expected<bool> MockService::Impl::startListening() {
   if (ec) return unexpected("cannot listen on " + options.bindAddress + ": " + ec.message());
   boundPort = acceptor.local_endpoint().port();
 
-  timers = std::make_unique<dispatch::SerialQueue>(
-      "tzsdk.mock.timer", options.clock ? options.clock : dispatch::SystemClock::shared());
+  timers = std::make_unique<dispatch::SerialQueue>("tzsdk.mock.timer", clock);
   accept();
   thread = std::thread([this] { io.run(); });
   return true;
@@ -553,11 +566,17 @@ void MockService::Impl::stop() {
   }
 }
 
-HttpReply MockService::Impl::decideHttp(RecordedRequest record) {
+std::pair<HttpReply, dispatch::TimePoint> MockService::Impl::decideHttp(RecordedRequest record) {
   std::lock_guard lock(mutex);
-  const auto path = record.path;
-  const auto presented = record.header("signature");
+  const auto receivedAt = now();
+  auto reply = decideHttpReply(record);
   httpRecords.push_back(std::move(record));
+  return {std::move(reply), receivedAt};
+}
+
+HttpReply MockService::Impl::decideHttpReply(const RecordedRequest& record) {
+  const auto& path = record.path;
+  const auto presented = record.header("signature");
   if (presented != signature) return HttpReply::envelope(401, "invalid signature", std::nullopt, 401);
   if (auto it = queued.find(path); it != queued.end() && !it->second.empty()) {
     auto reply = std::move(it->second.front());
@@ -602,7 +621,8 @@ void MockService::Impl::acceptChat(TlsStream stream, http::request<http::string_
   chat->accept(std::move(request), protocol);
 }
 
-void MockService::Impl::react(ChatConnection& chat, const std::string& text) {
+void MockService::Impl::react(ChatConnection& chat, const std::string& text,
+                              dispatch::TimePoint receivedAt) {
   const auto message = nlohmann::json::parse(text, nullptr, false);
   if (message.is_discarded() || !message.is_object()) return;
   const auto field = [&](const char* key) {
@@ -629,7 +649,7 @@ void MockService::Impl::react(ChatConnection& chat, const std::string& text) {
     chat.currentTalk = {id, content};
     chat.enqueue({Kind::text, talkFrame("first_frame", id, content, current.faqReply).dump()});
     std::weak_ptr<ChatConnection> weak = chat.shared_from_this();
-    after(current.lastFrameDelay, [weak, generation, id, content, faq = current.faqReply] {
+    at(receivedAt + current.lastFrameDelay, [weak, generation, id, content, faq = current.faqReply] {
       const auto target = weak.lock();
       if (!target || target->talkGeneration != generation) return;
       target->currentTalk.reset();

@@ -96,7 +96,8 @@ struct ChatFrame {
 // and TZSDK_CA_FILE=service.caFile().
 //
 // Delays (HttpReply::delay, ChatScript::lastFrameDelay) follow Options::clock: real time by
-// default; with the main queue's manual clock, MainQueue::fastForward releases them.
+// default; with the main queue's manual clock, MainQueue::fastForward releases them. They count
+// from the moment the request or frame was received, which precedes its record.
 class MockService {
  public:
   struct Options {
