@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <shared_mutex>
 
 #include <spdlog/async_logger.h>
 #include <spdlog/details/thread_pool.h>
@@ -35,7 +36,11 @@ struct LogState {
   spdlog::sink_ptr systemLog;
   std::vector<std::weak_ptr<SealedFileSink>> files;
   OrvLog::SinkFactories factories = OrvLog::defaultSinkFactories();
-  std::shared_ptr<const OrvLog::Observer> observer;
+
+  // Held shared while the observer runs, exclusively to replace it: once a new one is set, the
+  // old one is neither running nor called again (its owner may be gone).
+  std::shared_mutex observerMutex;
+  OrvLog::Observer observer;  // guarded by observerMutex
 };
 
 // Never destroyed: lines may still be submitted from other threads while the process exits.
@@ -63,13 +68,14 @@ void submit(const spdlog::source_loc& where, spdlog::level::level_enum level, Or
   LogState& s = state();
   if (!s.enabled.load(std::memory_order_relaxed)) return;
   std::shared_ptr<spdlog::async_logger> logger;
-  std::shared_ptr<const OrvLog::Observer> observer;
   {
     std::lock_guard lock(s.mutex);
     logger = s.logger;
-    observer = s.observer;
   }
-  if (observer && *observer) (*observer)(kind, text);
+  {
+    std::shared_lock lock(s.observerMutex);
+    if (s.observer) s.observer(kind, text);
+  }
   if (logger) logger->log(where, level, text);
 }
 
@@ -169,9 +175,10 @@ std::size_t OrvLog::droppedLineCount() {
 
 void OrvLog::setObserver(Observer observer) {
   LogState& s = state();
-  auto shared = observer ? std::make_shared<const Observer>(std::move(observer)) : nullptr;
-  std::lock_guard lock(s.mutex);
-  s.observer = std::move(shared);
+  std::unique_lock lock(s.observerMutex);
+  std::swap(s.observer, observer);
+  // The replaced observer ends here, under the lock, where no line can reach it.
+  observer = nullptr;
 }
 
 void OrvLog::setSinkFactories(SinkFactories factories) {
@@ -184,11 +191,11 @@ void OrvLog::resetForTesting() {
   flush();
   LogState& s = state();
   s.enabled.store(false);
+  setObserver(nullptr);
   std::lock_guard lock(s.mutex);
   if (s.hub) s.hub->set_sinks({});
   s.systemLog.reset();
   s.files.clear();
-  s.observer.reset();
   s.factories = defaultSinkFactories();
 }
 

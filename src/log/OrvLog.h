@@ -38,6 +38,8 @@ class OrvLog {
   static std::size_t droppedLineCount();
 
   // Sees every line submitted while the switch is on, synchronously on the caller's thread.
+  // Once setObserver returns, the observer it replaced is neither running nor called again,
+  // so its owner may go. An observer must not log nor set the observer itself.
   using Observer = std::function<void(OrvLogLevel, std::string_view)>;
   static void setObserver(Observer observer);
 

@@ -111,6 +111,41 @@ class OrvLogFilesTest : public ::testing::Test {
   test::TempDir dir_;
 };
 
+TEST_F(OrvLogFilesTest, AReplacedObserverIsNeverCalledOnceTheReplacementReturns) {
+  // Another thread logs all along; each observer is replaced and then marked gone, as a test's
+  // log capture is destroyed. A call still running on the old one would see it gone.
+  OrvLog::setSinkFactories({nullptr, nullptr});
+  OrvLog::logEnable(true);
+  std::atomic<bool> stop{false};
+  std::thread logger([&] {
+    while (!stop) OrvLog::i("from another thread");
+  });
+  int lateCalls = 0;
+  std::mutex lateMutex;
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  for (int round = 0; round < 50; ++round) {
+    auto alive = std::make_shared<std::atomic<bool>>(true);
+    auto calls = std::make_shared<std::atomic<int>>(0);
+    OrvLog::setObserver([&lateMutex, &lateCalls, alive, calls](OrvLogLevel, std::string_view) {
+      ++*calls;
+      std::this_thread::yield();
+      if (!*alive) {
+        std::lock_guard lock(lateMutex);
+        ++lateCalls;
+      }
+    });
+    // Replaced only once the other thread is using it.
+    while (*calls == 0 && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    ASSERT_GT(calls->load(), 0) << "the logging thread never reached the observer";
+    OrvLog::setObserver(nullptr);
+    *alive = false;
+  }
+  stop = true;
+  logger.join();
+  std::lock_guard lock(lateMutex);
+  EXPECT_EQ(lateCalls, 0);
+}
+
 TEST_F(OrvLogFilesTest, EveryLevelLineLandsSealedWithItsFixedLocation) {
   OrvLog::logEnable(true);
   OrvLog::i("info line");
