@@ -9,8 +9,14 @@
 namespace tzsdk::net::detail {
 
 Expected<std::shared_ptr<boost::asio::ssl::context>> clientTlsContext(const std::string& caFile) {
-  static std::mutex mutex;
-  static std::map<std::string, std::shared_ptr<boost::asio::ssl::context>> cache;
+  // Never destroyed: the network thread makes contexts until it is stopped at exit, which
+  // happens after the destructors of statics made later than it (this one among them) ran.
+  struct Cache {
+    std::mutex mutex;
+    std::map<std::string, std::shared_ptr<boost::asio::ssl::context>> contexts;
+  };
+  static Cache* const shared = new Cache();
+  auto& [mutex, cache] = *shared;
   // A file rewritten in place (a restarted local service) must not be served from the cache.
   std::string key = caFile;
   if (!caFile.empty()) {
