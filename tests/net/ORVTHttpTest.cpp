@@ -286,6 +286,9 @@ TEST_F(ORVTHttpTest, ACertificateFromAnUnknownAuthorityIsRefused) {
 }
 
 TEST_F(ORVTHttpTest, AServerThatNeverAnswersEndsAtTheTimeOut) {
+  // A first call leaves a kept-alive connection, so the short time-out below is spent waiting
+  // for the answer, not on a TLS handshake a loaded machine may take longer for.
+  ASSERT_EQ(fetchResources()->successes, 1);
   http.setTimeoutInterval(300ms);
   mock->setReply(MockService::kResourceListPath, HttpReply::never());
   const auto started = std::chrono::steady_clock::now();
@@ -294,7 +297,10 @@ TEST_F(ORVTHttpTest, AServerThatNeverAnswersEndsAtTheTimeOut) {
   EXPECT_EQ(outcome->errors, 1);
   EXPECT_EQ(outcome->code, -1);
   EXPECT_EQ(outcome->message, "The request timed out.");
-  EXPECT_EQ(mock->requestCount(), 1u);
+  // The request went out at once on that connection; the service may read it after the
+  // client gave up.
+  ASSERT_TRUE(queue().runUntil([&] { return mock->requestCount() == 2; }));
+  EXPECT_EQ(mock->connectionCount(), 1u) << "the kept connection carried the request";
 }
 
 TEST_F(ORVTHttpTest, AnAddressThatCannotBeFormedIsNeverSent) {
