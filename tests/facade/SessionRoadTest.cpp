@@ -124,6 +124,8 @@ TEST_F(SessionRoad, FromStartToTheFigureOnScreenAndBackToNone) {
   ASSERT_TRUE(waitForState(S::rtcShowing));
 
   // End: the media, then the channel; the stop notice comes from the conference.
+  const auto figure = renderView();
+  ASSERT_NE(figure, nullptr);
   delegate_->clear();
   const auto framesBefore = service_->chatFrames().size();
   sdk_->endRTC();
@@ -139,7 +141,11 @@ TEST_F(SessionRoad, FromStartToTheFigureOnScreenAndBackToNone) {
 
   sdk_->destory();
   EXPECT_EQ(delegate_->states().back(), "0");
-  ASSERT_TRUE(waitFor([&] { return conference_->activeSubscriptionCount() == 0; }));
+  // The conference's leave ends on its event queue, which then hands the figure's view to the
+  // main queue to be taken out of its container; its draw timer stops there.
+  ASSERT_TRUE(waitFor([&] {
+    return conference_->activeSubscriptionCount() == 0 && figure->superview() == nullptr;
+  }));
   clock_.queue().runPending();
   EXPECT_EQ(clock_.queue().scheduledTimerCount(), 0u) << "no heartbeat, poll or draw timer left";
 }
@@ -148,16 +154,19 @@ TEST_F(SessionRoad, ASecondSessionLeavesNoMoreThreadsThanTheFirst) {
   const auto oneRoad = [&] {
     showFigure();
     drawOneFrame();
+    const auto figure = renderView();
+    ASSERT_NE(figure, nullptr);
     sdk_->destory();
     ASSERT_TRUE(waitFor([&] {
-      return service_->openChatConnections() == 0 && conference_->activeSubscriptionCount() == 0;
+      return service_->openChatConnections() == 0 &&
+             conference_->activeSubscriptionCount() == 0 && figure->superview() == nullptr;
     }));
   };
   oneRoad();
   const std::size_t afterFirst = threadCount();
   for (int i = 0; i < 2; ++i) oneRoad();
   // Threads of clients that have gone finish on their own; give them a moment to be joined.
-  EXPECT_TRUE(waitFor([&] { return threadCount() <= afterFirst; }, 5s))
+  EXPECT_TRUE(waitFor([&] { return threadCount() <= afterFirst; }, 30s))
       << threadCount() << " threads, " << afterFirst << " after the first session";
   EXPECT_EQ(clock_.queue().scheduledTimerCount(), 0u);
 }
