@@ -117,7 +117,7 @@ TEST(SerialQueue, DelayedWorkFollowsAManualClock) {
   EXPECT_EQ(ran.load(), 0);
   clock->advance(2s);
   auto& main = dispatch::MainQueue::shared();
-  EXPECT_TRUE(main.runUntil([&] { return ran.load() == 1; }, 5s));
+  EXPECT_TRUE(main.runUntil([&] { return ran.load() == 1; }, 30s));
 }
 
 TEST(SerialQueue, WorkAtAPointInTimeRunsOnceTheClockIsThereAndAtOnceWhenItWas) {

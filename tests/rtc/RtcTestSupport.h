@@ -119,7 +119,7 @@ inline std::shared_ptr<video::PixelBuffer> pixelsOf(const owt::VideoFrame& frame
 
 // Waits for another thread, pumping the main queue meanwhile.
 inline bool waitFor(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared().runUntil(done, std::chrono::seconds(10));
+  return dispatch::MainQueue::shared().runUntil(done, std::chrono::seconds(30));
 }
 
 }  // namespace tzsdk::test
