@@ -253,6 +253,9 @@ TEST_F(OrvOwtRtcTest, LeaveReportsOnTheEventQueueBeforeClearingAndTakesTheRender
   const auto stream = rtc_->remoteStream();
   const auto subscription = rtc_->subscription();
   const auto client = this->client();
+  ASSERT_NE(container, nullptr);
+  ASSERT_NE(renderer, nullptr);
+  ASSERT_NE(stream, nullptr);
   // What the renderer would have put there at the first size report.
   const auto rendererView = ui::View::make();
   container->addSubview(rendererView);
