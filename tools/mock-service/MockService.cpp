@@ -393,13 +393,16 @@ class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
       self->open_ = true;
       ++self->service_.openChats;
       self->read();
+      if (!self->writing_) self->writeNext();
     });
   }
 
+  // The client may take the connection as open, and the test act on it, before the accept's
+  // completion runs here: what is queued meanwhile goes out right after the handshake.
   void enqueue(Outgoing item) {
-    if (!open_) return;
+    if (ended_) return;
     outbox_.push_back(std::move(item));
-    if (!writing_) writeNext();
+    if (open_ && !writing_) writeNext();
   }
 
   void end() {

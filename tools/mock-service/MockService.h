@@ -159,7 +159,8 @@ class MockService {
   std::vector<RecordedRequest> chatHandshakes() const;
   std::size_t openChatConnections() const;
 
-  // To every open chat connection, after what is already queued for it:
+  // To every open chat connection (one whose opening handshake is still being answered
+  // included: it gets this right after), after what is already queued for it:
   void sendChatText(std::string text);  // any text, malformed JSON included
   void sendChatBinary(std::vector<std::uint8_t> bytes);
   void sendChatMessage(const nlohmann::json& message);  // compact JSON text
