@@ -198,15 +198,20 @@ TEST_F(ORVTHttpTest, EveryRequestCarriesTheFourHeaders) {
 }
 
 TEST_F(ORVTHttpTest, TimestampHasTenDigitsOnTheRealClock) {
-  const auto before = std::chrono::duration_cast<std::chrono::seconds>(
-                          std::chrono::system_clock::now().time_since_epoch()).count();
+  const auto secondsNow = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  };
+  const auto before = secondsNow();
   http.fetchResourceId({}, {});
   settle();
+  const auto after = secondsNow();
   const auto stamp = onlyRequest().header("timestamp").value_or("");
   ASSERT_EQ(stamp.size(), 10u) << stamp;
   EXPECT_EQ(stamp.find_first_not_of("0123456789"), std::string::npos);
   EXPECT_GE(std::stoll(stamp), before);
-  EXPECT_LE(std::stoll(stamp), before + 5);
+  EXPECT_LE(std::stoll(stamp), after);
 }
 
 TEST_F(ORVTHttpTest, RepliesMapToExactlyOneCallbackOrNone) {
