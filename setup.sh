@@ -59,8 +59,9 @@ case "$cmd" in
   test)
     release
     run_tests build/release
-    echo "setup: address and undefined-behaviour sanitizers"
-    configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
+    # Clang here, GCC for the other builds: both compilers see every file.
+    echo "setup: address and undefined-behaviour sanitizers (clang)"
+    CC=clang CXX=clang++ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
     ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
     echo "setup: thread sanitizer (threaded areas)"

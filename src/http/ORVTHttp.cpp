@@ -36,7 +36,7 @@ std::string queryText(const OrvParameterValue& value) {
 std::string bodyText(const OrvParameters& parameters) {
   nlohmann::ordered_json object = nlohmann::ordered_json::object();
   for (const auto& [key, value] : parameters) {
-    std::visit([&](const auto& v) { object[key] = v; }, value);
+    std::visit([&object, &name = key](const auto& v) { object[name] = v; }, value);
   }
   auto text = JsonTextWriter::compact(object);
   return text ? std::move(text).value() : std::string();
