@@ -184,15 +184,10 @@ void OrvTzSdk::endRTC() {
 
 void OrvTzSdk::innerCloseRtc() {
   if (rtc_) rtc_->exitChannel();
-  if (tzView_) {
-    // Take off the view this facade put there; views of the application's own stay.
-    const auto shown = shownView_.lock();
-    if (shown && shown->superview() == tzView_) {
-      shown->removeFromSuperview();
-    } else if (!shown) {
-      if (const auto first = tzView_->firstSubview()) first->removeFromSuperview();
-    }
-  }
+  // Take off the view this facade put there; views of the application's own stay, also when
+  // the facade put none there (a session whose stream never arrived).
+  const auto shown = shownView_.lock();
+  if (tzView_ && shown && shown->superview() == tzView_) shown->removeFromSuperview();
   shownView_.reset();
   tzView_.reset();
   callbackState(OrvTzSdkState::wssConnected);

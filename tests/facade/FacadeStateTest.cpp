@@ -106,6 +106,27 @@ TEST_F(FacadeState, EndRtcClosesWhatTheStateHas) {
   }
 }
 
+TEST_F(FacadeState, ClosingTheMediaTakesOffOnlyTheFiguresView) {
+  for (const bool figureArrives : {true, false}) {
+    OrvTzSdk::setShared(nullptr);
+    sdk_ = OrvTzSdk::shared();
+    const auto host = ui::View::make({0, 0, 100, 200});
+    const auto own = ui::View::make({0, 0, 10, 10});
+    host->addSubview(own);
+    init();
+    sdk_->startRTC("p1", host);
+    OrvTzSdkInternals::wssOnConnect(*sdk_);  // 2, 3
+    const auto figure = ui::View::make();
+    if (figureArrives) sdk_->rtc(figure);
+    receive(message("first_frame"));  // 5, with or without a stream
+    sdk_->endRTC();
+    EXPECT_EQ(state(), S::inited);
+    EXPECT_EQ(host->subviews(), std::vector<std::shared_ptr<ui::View>>{own}) << figureArrives;
+    EXPECT_EQ(figure->superview(), nullptr);
+    sdk_->destory();
+  }
+}
+
 TEST_F(FacadeState, EveryStateChangeIsNotifiedEvenToTheSameState) {
   driveTo(S::rtcShowing);
   delegate_->clear();
