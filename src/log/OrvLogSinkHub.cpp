@@ -12,6 +12,10 @@ OrvLogSinkHub::OrvLogSinkHub(std::weak_ptr<spdlog::details::thread_pool> pool)
 void OrvLogSinkHub::sink_it_(const spdlog::details::log_msg& msg) {
   dist_sink::sink_it_(msg);
   reportDrops();
+  // Every file sink hands its line to the file at once, in one piece. Sinks of later
+  // switch-ons write the same day's file: had each kept lines in its own buffer, the chunks
+  // they wrote out would cut into one another's lines and those lines would no longer open.
+  dist_sink::flush_();
 }
 
 void OrvLogSinkHub::reportDrops() {

@@ -15,7 +15,8 @@ namespace tzsdk {
 
 // The one sink of the library's async logger. It fans every line out to the registered sinks
 // (system log, sealed files), reports lines the full queue had to drop once the queue has
-// drained, and lets a caller wait for a flush to get through.
+// drained, writes every line through to the files at once, and lets a caller wait for a flush
+// to get through.
 class OrvLogSinkHub final : public spdlog::sinks::dist_sink<std::mutex> {
  public:
   explicit OrvLogSinkHub(std::weak_ptr<spdlog::details::thread_pool> pool);

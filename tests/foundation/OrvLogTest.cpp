@@ -169,6 +169,25 @@ TEST_F(OrvLogFilesTest, EveryLevelLineLandsSealedWithItsFixedLocation) {
   }
 }
 
+TEST_F(OrvLogFilesTest, TwoFileSinksOnOneDayFileKeepEveryLineWhole) {
+  // A second switch-on adds a second sink writing the same day's file: each line lands
+  // twice, and neither sink may cut into a line the other is writing.
+  OrvLog::logEnable(true);
+  OrvLog::logEnable(true);
+  const std::string text(150, 'x');
+  constexpr int kLines = 500;
+  for (int i = 0; i < kLines; ++i) OrvLog::i(text + std::to_string(i));
+  OrvLog::flush();
+
+  const auto files = OrvLog::currentLogFiles();
+  ASSERT_EQ(files.size(), 2u);
+  ASSERT_EQ(files[0], files[1]);
+  std::vector<std::size_t> failed;
+  const auto lines = openAll(slurp(files[0]), kKey, &failed);
+  EXPECT_TRUE(failed.empty()) << failed.size() << " lines do not open";
+  EXPECT_EQ(lines.size(), 2u * kLines);
+}
+
 TEST_F(OrvLogFilesTest, AKeyOfTheWrongLengthLeavesFilesOffWithoutCrashing) {
   setenv("TZSDK_LOG_KEY", "short", 1);
   testing::internal::CaptureStderr();
