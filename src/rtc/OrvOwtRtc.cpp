@@ -71,6 +71,7 @@ void OrvOwtRtc::newClient(const std::string& token) {
     std::lock_guard lock(mutex_);
     if (!owtClient_) owtClient_ = factories_.makeClient(clientConfiguration());
     client = owtClient_;
+    leaveRequested_ = false;
     // The previous container stays wherever it is.
     auto container = ui::View::make();
     container->setBackgroundColor(ui::Color::clear());
@@ -184,8 +185,9 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
                          const std::shared_ptr<owt::ConferenceSubscription>& subscription) {
   const auto current = [&] {
     std::lock_guard lock(mutex_);
-    // A leave that succeeded, or a newer subscription, has overtaken this one.
-    return owtClient_ && subscription_ == subscription && renderView_ == renderer;
+    // A leave that was asked for or succeeded, or a newer subscription, has overtaken this one.
+    return owtClient_ && !leaveRequested_ && subscription_ == subscription &&
+           renderView_ == renderer;
   };
   if (!current()) return;
   if (const auto delegate = this->delegate()) delegate->rtc(container);
@@ -206,7 +208,12 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
 
 void OrvOwtRtc::exitChannel() {
   OrvRtc::exitChannel();
-  const auto client = owtClient();
+  std::shared_ptr<owt::ConferenceClient> client;
+  {
+    std::lock_guard lock(mutex_);
+    client = owtClient_;
+    if (client) leaveRequested_ = true;
+  }
   if (!client) return;
   const auto self = std::static_pointer_cast<OrvOwtRtc>(weak_from_this().lock());
   std::weak_ptr<owt::ConferenceClient> weakClient = client;

@@ -91,6 +91,9 @@ class OrvOwtRtc : public OrvRtc {
   std::string owtStreamId_;
   std::shared_ptr<owt::RemoteStream> remoteStream_;
   std::shared_ptr<owt::ConferenceSubscription> subscription_;
+  // The owner asked to leave since the last join: a hand-over still waiting on the main queue
+  // must not show the stream to an owner that has already closed its media.
+  bool leaveRequested_ = false;
 };
 
 }  // namespace tzsdk

@@ -540,6 +540,47 @@ TEST_F(OrvOwtRtcRaceTest, ALeaveThatOvertakesTheHandOverCancelsIt) {
   EXPECT_EQ(subscription_->stops, 1);
 }
 
+// The owner closed its media while the subscription or its hand-over was on its way, and the
+// leave is still unanswered when the main queue runs: the stream must not be shown.
+TEST_F(OrvOwtRtcRaceTest, AHandOverAfterTheOwnerAskedToLeaveShowsNothing) {
+  for (const bool subscribedFirst : {false, true}) {
+    SCOPED_TRACE(subscribedFirst ? "hand-over queued before the exit" : "subscribed after the exit");
+    client_ = std::make_shared<HandDrivenClient>();
+    subscription_ = std::make_shared<CountingSubscription>();
+    delegate_ = std::make_shared<RecordingRtcDelegate>();
+    rtc_->setDelegate(delegate_);
+    joinUntilSubscribing();
+    const auto stream = rtc_->remoteStreamMap().at("human");
+    const auto track = std::dynamic_pointer_cast<owt::SimulatedVideoTrack>(
+        stream->mediaStream()->videoTracks()[0]);
+
+    if (subscribedFirst) client_->subscribed(subscription_);
+    rtc_->exitChannel();
+    if (!subscribedFirst) client_->subscribed(subscription_);
+    mainQueue_.queue().runPending();
+    EXPECT_TRUE(delegate_->names().empty()) << "neither the view nor the stream is reported";
+    EXPECT_EQ(track->rendererCount(), 0u);
+
+    ASSERT_TRUE(client_->left);
+    client_->left();
+    mainQueue_.queue().runPending();
+    EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+    EXPECT_EQ(subscription_->stops, 1);
+    EXPECT_EQ(rtc_->owtClient(), nullptr);
+  }
+}
+
+TEST_F(OrvOwtRtcRaceTest, AJoinAfterAnExitShowsItsStreamAgainWhenTheLeaveFailed) {
+  joinUntilSubscribing();
+  rtc_->exitChannel();
+  client_->left = nullptr;  // the leave failed: its success callback is let go
+  // The failure changes nothing; the owner starts the media again.
+  joinUntilSubscribing();
+  client_->subscribed(subscription_);
+  mainQueue_.queue().runPending();
+  EXPECT_EQ(delegate_->names(), (Texts{"rtc", "rtcRemoteShow"}));
+}
+
 // A track that reports the frame size the moment a renderer is added, as a stream already
 // running may; the renderer then asks the main queue for its view at once.
 class SizeAtOnceTrack final : public owt::VideoTrack {
