@@ -244,7 +244,8 @@ void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
     stream = remoteStream_;
     renderer = renderView_;
   }
-  if (const auto delegate = this->delegate()) delegate->rtcRemoveRemoteView(container);
+  auto delegate = this->delegate();
+  if (delegate) delegate->rtcRemoveRemoteView(container);
   if (subscription) subscription->stop();
   // Taken out under the lock, let go outside it.
   std::shared_ptr<owt::ConferenceClient> releasedClient;
@@ -269,10 +270,11 @@ void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
       for (const auto& track : media->videoTracks()) track->removeRenderer(renderer);
     }
   }
-  // The block takes the last references to the views and the renderer, so they end on the
-  // main thread they belong to.
+  // The block takes the last references to the views, the renderer and the owner (an
+  // application may let go of it meanwhile), so they end on the main thread they belong to.
   dispatch::MainQueue::shared().post(
-      [container = std::move(container), renderer = std::move(renderer)] {
+      [container = std::move(container), renderer = std::move(renderer),
+       owner = std::move(delegate)] {
         if (!container) return;
         if (const auto first = container->firstSubview()) first->removeFromSuperview();
       });

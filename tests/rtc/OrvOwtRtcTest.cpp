@@ -1,7 +1,9 @@
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -305,6 +307,35 @@ TEST_F(OrvOwtRtcTest, LeaveReportsOnTheEventQueueBeforeClearingAndTakesTheRender
   const auto track = std::dynamic_pointer_cast<owt::SimulatedVideoTrack>(
       stream->mediaStream()->videoTracks()[0]);
   EXPECT_EQ(track->rendererCount(), 0u);
+}
+
+// An application may let go of its last reference to the owner while the leave is answered:
+// the reference the report on the event queue holds must not end the owner there.
+TEST_F(OrvOwtRtcTest, AnOwnerLetGoOfDuringTheLeaveReportEndsOnTheMainThread) {
+  struct Owner final : test::RecordingRtcDelegate {
+    explicit Owner(std::atomic<int>* endedOnMain) : endedOnMain(endedOnMain) {}
+    ~Owner() override { endedOnMain->store(dispatch::MainQueue::shared().isMainThread() ? 1 : 0); }
+    std::atomic<int>* endedOnMain;
+  };
+  std::atomic<int> endedOnMain{-1};
+  auto owner = std::make_shared<Owner>(&endedOnMain);
+  rtc_->setDelegate(owner);
+  conference_->addStream(SimulatedStream::withVideo("human", source_));
+  rtc_->joinChannel("token-1", "human");
+  ASSERT_TRUE(waitFor([&] { return owner->count() >= 2; }));
+
+  // The report waits on the event queue until the main thread has dropped the owner.
+  std::atomic<bool> dropped{false};
+  owner->onRemoveRemoteView = [&](const std::shared_ptr<ui::View>&) {
+    dispatch::MainQueue::shared().post([&] {
+      owner.reset();
+      dropped = true;
+    });
+    while (!dropped) std::this_thread::yield();
+  };
+  rtc_->exitChannel();
+  ASSERT_TRUE(waitFor([&] { return endedOnMain != -1; }));
+  EXPECT_EQ(endedOnMain, 1);
 }
 
 TEST_F(OrvOwtRtcTest, AFailedLeaveIsLoggedKeepsEverythingAndASecondExitLeavesAgain) {

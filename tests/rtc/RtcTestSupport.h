@@ -16,7 +16,7 @@
 namespace tzsdk::test {
 
 // Remembers every call a back end makes, with the thread it came on.
-class RecordingRtcDelegate final : public OrvRtcDelegate {
+class RecordingRtcDelegate : public OrvRtcDelegate {
  public:
   struct Call {
     std::string name;  // "rtc", "rtcRemoteShow", "rtcRemoveRemoteView", ...
