@@ -1,7 +1,3 @@
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -10,6 +6,7 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/HttpSession.h"
+#include "support/LoopbackPort.h"
 #include "support/MockServiceScope.h"
 
 namespace tzsdk::net {
@@ -133,33 +130,21 @@ TEST_F(HttpSessionTest, EndsARequestTheServerNeverAnswersAtItsTimeOut) {
 
 TEST_F(HttpSessionTest, TimeOutCoversAServerThatNeverCompletesTheTlsHandshake) {
   // A listening socket that nobody accepts: TCP connects, TLS never answers.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  test::LoopbackPort silent;
+  ASSERT_TRUE(silent.listen());
   HttpRequest request;
-  request.url = "https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  request.url = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
   request.timeout = 200ms;
   const auto result = sendAndWait(request);
-  ::close(fd);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().description, "The request timed out.");
 }
 
 TEST_F(HttpSessionTest, ReportsTransportFailuresInPlainEnglish) {
   // A port nobody listens on: bind one, note it, close it.
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  ::close(fd);
+  test::LoopbackPort unused;
+  ASSERT_NE(unused.port(), 0);
+  unused.close();
 
   const struct {
     std::string url;
@@ -167,7 +152,7 @@ TEST_F(HttpSessionTest, ReportsTransportFailuresInPlainEnglish) {
     HttpError::Kind kind;
     std::string description;
   } cases[] = {
-      {"https://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/", {},
+      {"https://127.0.0.1:" + std::to_string(unused.port()) + "/", {},
        HttpError::Kind::cannotConnect, "Could not connect to the server."},
       {"https://no-such-host.invalid/", {}, HttpError::Kind::cannotFindHost,
        "A server with the specified hostname could not be found."},

@@ -1,11 +1,8 @@
-#include <sys/socket.h>
-#include <netinet/in.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/WebSocket.h"
+#include "support/LoopbackPort.h"
 #include "support/MockServiceScope.h"
 
 namespace tzsdk::net {
@@ -168,23 +165,15 @@ TEST_F(WebSocketTest, RefusalsAndFailuresToOpenAreErrors) {
 }
 
 TEST_F(WebSocketTest, OpeningTimesOutAtTheRequestTimeOut) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(::listen(fd, 4), 0);
-  socklen_t length = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  test::LoopbackPort silent;
+  ASSERT_TRUE(silent.listen());
   WebSocketRequest request;
-  request.url = "wss://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ws";
+  request.url = "wss://127.0.0.1:" + std::to_string(silent.port()) + "/ws";
   request.timeout = 200ms;
   auto socket = WebSocket::make(request);
   socket->setDelegate(recorder);
   socket->connect();
-  const bool ended = waitForEvents(1);
-  ::close(fd);
-  ASSERT_TRUE(ended);
+  ASSERT_TRUE(waitForEvents(1));
   EXPECT_EQ(recorder->events[0].kind, Kind::error);
   EXPECT_EQ(recorder->events[0].error, "The request timed out.");
 }
