@@ -191,7 +191,7 @@ TEST_F(OrvWssClientTest, CloseSendsStopThenClosesWithNormalClosure) {
   EXPECT_EQ(mock->chatHandshakes().back().queryItems().at("sessionId"), "session-2");
 }
 
-TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsToItsFirstSession) {
+TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsItsSessionAndANewSessionGetsItsOwnAddress) {
   connect("first");
   mock->dropChat();
   ASSERT_TRUE(waitFor([&] { return delegate->errors == 1; }));
@@ -209,13 +209,20 @@ TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsToItsFirstSession) {
   EXPECT_EQ(logs.texts(), std::vector<std::string>{"close wss"});
   EXPECT_NE(client->socket, nullptr) << "not connected: the socket is kept";
   EXPECT_EQ(queue().scheduledTimerCount(), 0u);
-
-  client->connectChat("token", "second", "project");
-  ASSERT_TRUE(waitFor([&] { return delegate->connects == 2; }));
-  const auto handshakes = mock->chatHandshakes();
-  ASSERT_EQ(handshakes.size(), 2u);
-  EXPECT_EQ(handshakes[1].queryItems().at("sessionId"), "first");
   EXPECT_TRUE(mock->chatFrames().empty()) << "close() while not connected sends nothing";
+
+  // The same session reconnects on the socket it has; another session opens its own channel.
+  const auto firstSocket = client->socket;
+  connect("first");
+  EXPECT_EQ(client->socket, firstSocket);
+  mock->dropChat();
+  ASSERT_TRUE(waitFor([&] { return delegate->errors == 2; }));
+  connect("second");
+  EXPECT_NE(client->socket, firstSocket);
+  const auto handshakes = mock->chatHandshakes();
+  ASSERT_EQ(handshakes.size(), 3u);
+  EXPECT_EQ(handshakes[1].queryItems().at("sessionId"), "first");
+  EXPECT_EQ(handshakes[2].queryItems().at("sessionId"), "second");
 }
 
 TEST_F(OrvWssClientTest, OnlyWellFormedTextMessagesReachTheDelegate) {
