@@ -234,7 +234,6 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
   // An earlier stream of this join (the server sent its join details again) stops drawing: the
   // newer one takes its place.
   if (previous.renderer) {
-    if (previous.subscription == subscription) previous.subscription.reset();
     stopDrawing(previous);
     removeRendererViews({std::move(previous)}, nullptr);
   }

@@ -24,6 +24,10 @@ namespace tzsdk {
 // between the two and guarded by one mutex, which is never held while calling out (delegate,
 // client, tracks, renderer), so the delegate may call back in.
 //
+// What a join puts up belongs to that join: a newer stream shown in the same join replaces
+// the earlier one (which stops drawing), a join made while the client is still leaving gets a
+// client of its own, and a leave's result takes down only what its own join put up.
+//
 // Own it through std::shared_ptr (std::make_shared<OrvOwtRtc>()).
 class OrvOwtRtc : public OrvRtc {
  public:
