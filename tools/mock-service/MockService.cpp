@@ -164,6 +164,13 @@ HttpReply HttpReply::never() {
   return reply;
 }
 
+HttpReply HttpReply::hangUpWithoutAnswer() {
+  HttpReply reply;
+  reply.answer = false;
+  reply.hangUp = true;
+  return reply;
+}
+
 nlohmann::json ChannelDetail::toJson() const {
   return {{"appId", appId},   {"channelId", channelId}, {"cloudServiceType", cloudServiceType},
           {"owtStreamId", owtStreamId}, {"token", token}, {"userId", userId},
@@ -305,8 +312,20 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     beast::get_lowest_layer(stream_).close(ignored);
   }
 
+  // Ends the connection if it waits for its next request, optionally after a close_notify.
+  void closeIfIdle(bool notify) {
+    if (!awaitingRequest_) return;
+    if (notify) {
+      // The close_notify is written as the shutdown starts; the answer it waits for never
+      // comes, as the connection closes right after.
+      stream_.async_shutdown([self = shared_from_this()](error_code) {});
+    }
+    close();
+  }
+
  private:
   void read() {
+    awaitingRequest_ = true;
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
@@ -315,6 +334,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void onRead(error_code ec) {
+    awaitingRequest_ = false;
     if (ec || service_.stopping) return close();
     auto request = parser_->release();
     auto record = recordOf(request);
@@ -327,6 +347,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     auto [reply, receivedAt] = service_.decideHttp(std::move(record));
     if (!reply.answer) {
+      if (reply.hangUp) return close();
       service_.parked.push_back(shared_from_this());
       return;
     }
@@ -360,6 +381,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   bool keepAlive_ = true;
+  bool awaitingRequest_ = false;
 };
 
 // One chat connection. Everything it sends goes through one queue, in order: scripted answers,
@@ -738,6 +760,17 @@ std::size_t MockService::requestCount() const {
 std::size_t MockService::connectionCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->connections;
+}
+
+void MockService::closeIdleHttpConnections(bool notify) {
+  std::promise<void> done;
+  asio::post(impl_->io, [impl = impl_.get(), notify, &done] {
+    for (auto& weak : impl->httpConnections) {
+      if (auto connection = weak.lock()) connection->closeIfIdle(notify);
+    }
+    done.set_value();
+  });
+  done.get_future().wait();
 }
 
 void MockService::clearRecords() {
