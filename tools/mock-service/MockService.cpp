@@ -389,7 +389,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
  public:
   struct Outgoing {
-    enum class Kind { text, binary, close, drop, dropMidFrame } kind;
+    enum class Kind { text, binary, close, closeAndDrop, drop, dropMidFrame } kind;
     std::string payload;
     std::uint16_t code = 1000;
   };
@@ -487,6 +487,17 @@ class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
                           self->writing_ = false;
                         });
         break;
+      case Outgoing::Kind::closeAndDrop: {
+        // An unmasked close frame with the code and the reason (at most 123 bytes), written
+        // below the WebSocket layer so that nothing waits for the client's answer.
+        const std::string reason = item.payload.substr(0, 123);
+        item.payload = std::string{'\x88', static_cast<char>(2 + reason.size()), static_cast<char>(item.code >> 8),
+                                   static_cast<char>(item.code & 0xff)} +
+                       reason;
+        asio::async_write(ws_.next_layer(), asio::buffer(item.payload),
+                          [self = shared_from_this()](error_code, std::size_t) { self->end(); });
+        break;
+      }
       case Outgoing::Kind::drop:
         end();
         break;
@@ -831,6 +842,10 @@ void MockService::sendMockMessage(std::string type) {
 
 void MockService::closeChat(std::uint16_t code, std::string reason) {
   broadcast(*impl_, {Outgoing::Kind::close, std::move(reason), code});
+}
+
+void MockService::closeChatAndDrop(std::uint16_t code, std::string reason) {
+  broadcast(*impl_, {Outgoing::Kind::closeAndDrop, std::move(reason), code});
 }
 
 void MockService::dropChat() { broadcast(*impl_, {Outgoing::Kind::drop, {}}); }

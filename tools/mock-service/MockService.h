@@ -173,6 +173,8 @@ class MockService {
   void sendMockMessage(std::string type = "first_frame");  // a message with "mock": true
   void closeChat(std::uint16_t code = 1000, std::string reason = {});
   void dropChat();          // the TCP connection ends without a closing handshake
+  // A close frame, then the TCP connection ends at once: no answer awaited, no TLS close_notify.
+  void closeChatAndDrop(std::uint16_t code = 1000, std::string reason = {});
   void dropChatMidFrame();  // half a frame, then the TCP connection ends
 
   class Impl;
