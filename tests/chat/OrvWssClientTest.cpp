@@ -298,6 +298,20 @@ TEST_F(OrvWssClientTest, AServerCloseMarksTheClientNotConnected) {
   EXPECT_TRUE(textFrames().empty());
 }
 
+TEST_F(OrvWssClientTest, AServerCloseFollowedByTheEndOfTheStreamIsNoError) {
+  // The server sends its close frame, then drops TCP without a TLS close_notify.
+  connect();
+  testing::internal::CaptureStdout();
+  mock->closeChatAndDrop(1000);
+  const bool closed = waitFor([&] { return !client->isConnected; });
+  settle();
+  const auto out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(out, "websocket is disconnected:  with code: 1000\n");
+  EXPECT_EQ(delegate->errors, 0);
+  EXPECT_FALSE(logs.containsText("wss连接失败"));
+}
+
 TEST_F(OrvWssClientTest, EventsWithoutAnActionChangeNothing) {
   connect();
   logs.clear();

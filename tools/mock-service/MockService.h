@@ -41,6 +41,7 @@ struct HttpReply {
   std::vector<net::HeaderField> headers;  // beside Content-Type: application/json
   dispatch::Duration delay{};             // on the service's clock
   bool answer = true;                     // false: read the request and never answer
+  bool hangUp = false;                    // with answer false: end the TCP connection at once
   bool closeConnection = false;           // answer with "Connection: close"
 
   // {"code": code, "message": message, "data": data}; no "data" key when `data` is nullopt.
@@ -51,6 +52,8 @@ struct HttpReply {
   // Exactly this status and body (malformed or empty bodies).
   static HttpReply raw(unsigned status, std::string body);
   static HttpReply never();
+  // Reads the request, then ends the connection without a byte of reply (no TLS close_notify).
+  static HttpReply hangUpWithoutAnswer();
 };
 
 // The join details the service hands out in "rtc_open_info" (all seven fields).
@@ -140,6 +143,9 @@ class MockService {
   std::vector<RecordedRequest> requests(std::string_view path) const;
   std::size_t requestCount() const;
   std::size_t connectionCount() const;  // TLS connections accepted, chat ones included
+  // Ends every HTTP connection that waits for its next request, as a server's idle time-out
+  // does: a TLS close_notify when `notify`, then the TCP connection closes. Returns once done.
+  void closeIdleHttpConnections(bool notify);
   void clearRecords();
 
   // Built-in answers (code 200, "success").
@@ -167,6 +173,8 @@ class MockService {
   void sendMockMessage(std::string type = "first_frame");  // a message with "mock": true
   void closeChat(std::uint16_t code = 1000, std::string reason = {});
   void dropChat();          // the TCP connection ends without a closing handshake
+  // A close frame, then the TCP connection ends at once: no answer awaited, no TLS close_notify.
+  void closeChatAndDrop(std::uint16_t code = 1000, std::string reason = {});
   void dropChatMidFrame();  // half a frame, then the TCP connection ends
 
   class Impl;
