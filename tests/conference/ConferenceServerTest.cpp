@@ -49,6 +49,10 @@ struct FakeMedia {
               released.push_back(subscriptionId);
             }};
   }
+  void setAnswer(Expected<std::string> next) {
+    std::lock_guard lock(mutex);
+    answer = std::move(next);
+  }
   std::vector<std::string> releasedIds() {
     std::lock_guard lock(mutex);
     return released;
@@ -264,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"StreamGone", [](auto& t) { t.conference().removeStream(); }, RefusalCase::Step::subscribe,
                     "Target audio stream does NOT exist"},
         RefusalCase{"MediaCannotAnswer",
-                    [](auto& t) { t.media.answer = unexpected(std::string("no H.264 encoder")); },
+                    [](auto& t) { t.media.setAnswer(unexpected(std::string("no H.264 encoder"))); },
                     RefusalCase::Step::offer, "no H.264 encoder"},
         RefusalCase{"SessionFailsAfterTheAnswer",
                     [](auto& t) { t.changeScript([](auto& s) { s.sessionError = "Ice procedure failed."; }); },
