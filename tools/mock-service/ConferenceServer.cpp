@@ -227,9 +227,9 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
   void end() {
     if (ended_) return;
     ended_ = true;
+    releaseAll();  // before the connection counts as closed: a test that sees it closed sees this
     if (open_) --server_.openCount;
     open_ = false;
-    releaseAll();
     error_code ignored;
     beast::get_lowest_layer(ws_).shutdown(ServerSocket::shutdown_both, ignored);
     beast::get_lowest_layer(ws_).close(ignored);
@@ -239,7 +239,7 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
   // The room's stream is gone: its subscriptions' media is released.
   void streamRemoved(const std::string& streamId) {
     if (!loggedIn_) return;
-    emit(protocol::kStream, nlohmann::json{{"id", streamId}, {"status", "remove"}});
+    // Released before the announcement goes out: whoever hears of it finds the media stopped.
     for (auto it = subscriptions_.begin(); it != subscriptions_.end();) {
       if (it->second.streamId == streamId) {
         release(it->first);
@@ -248,6 +248,7 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
         ++it;
       }
     }
+    emit(protocol::kStream, nlohmann::json{{"id", streamId}, {"status", "remove"}});
   }
 
   void streamAdded(const nlohmann::json& stream) {
