@@ -27,6 +27,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
 #include "tools/mock-service/CertificateAuthority.h"
+#include "tools/mock-service/detail/SocketIoRouting.h"
 
 namespace tzsdk::mock {
 namespace {
@@ -233,6 +234,7 @@ class MockService::Impl {
   Acceptor acceptor{io};
   std::thread thread;
   std::unique_ptr<dispatch::SerialQueue> timers;  // delays, on the service's clock
+  std::unique_ptr<ConferenceServer> conference;   // its routing is on with Options::conference
 
   mutable std::mutex mutex;  // guards the block below
   std::string signature;
@@ -339,6 +341,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     auto request = parser_->release();
     auto record = recordOf(request);
     const bool keepAlive = request.keep_alive();
+    if (websocket::is_upgrade(request) && service_.options.conference && record.path == ConferenceServer::kPath) {
+      if (auto refusal = detail::refuseSocketIo(*service_.conference, record)) return respond(std::move(*refusal), false);
+      return detail::acceptSocketIo(*service_.conference, std::move(stream_), std::move(request));
+    }
     if (websocket::is_upgrade(request)) {
       if (auto refusal = service_.decideChatHandshake(record)) {
         return respond(std::move(*refusal), false);
@@ -555,6 +561,13 @@ Expected<bool> MockService::Impl::startListening() {
   boundPort = acceptor.local_endpoint().port();
 
   timers = std::make_unique<dispatch::SerialQueue>("tzsdk.mock.timer", clock);
+  conference = detail::makeConferenceServer(
+      {io, [this](dispatch::TimePoint due, std::function<void()> work) { at(due, std::move(work)); }, clock,
+       options.bindAddress + ":" + std::to_string(boundPort), [this] {
+         std::lock_guard lock(mutex);
+         return script.channelDetail;
+       }});
+  if (options.conference) script.channelDetail.token = conference->issueToken();
   accept();
   thread = std::thread([this] { io.run(); });
   return true;
@@ -586,6 +599,7 @@ void MockService::Impl::stop() {
         if (auto connection = weak.lock()) connection->close();
       }
       parked.clear();
+      if (conference) detail::stopConferenceServer(*conference);
       auto open = chats;
       for (auto& [id, chat] : open) chat->end();
       closed.set_value();
@@ -818,6 +832,8 @@ std::vector<RecordedRequest> MockService::chatHandshakes() const {
 }
 
 std::size_t MockService::openChatConnections() const { return impl_->openChats.load(); }
+
+ConferenceServer& MockService::conference() { return *impl_->conference; }
 
 namespace {
 using Outgoing = ChatConnection::Outgoing;

@@ -14,6 +14,7 @@
 #include "platform/base/Expected.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/net/HeaderField.h"
+#include "tools/mock-service/ConferenceServer.h"
 
 namespace tzsdk::mock {
 
@@ -109,6 +110,9 @@ class MockService {
     std::uint16_t port = 0;                  // 0: any free port
     std::shared_ptr<dispatch::Clock> clock;  // null: the system clock
     std::string caFile;                      // where the CA's PEM goes; empty: a new temporary file
+    // Serve the conference signalling under ConferenceServer::kPath, and hand out one of its
+    // tokens in "rtc_open_info" (the chat script's channelDetail.token at start).
+    bool conference = false;
   };
 
   static constexpr std::string_view kResourceListPath = "/openapi/interactive/listTzResourceWithStatus";
@@ -176,6 +180,9 @@ class MockService {
   // A close frame, then the TCP connection ends at once: no answer awaited, no TLS close_notify.
   void closeChatAndDrop(std::uint16_t code = 1000, std::string reason = {});
   void dropChatMidFrame();  // half a frame, then the TCP connection ends
+
+  // --- conference side (Options::conference) --------------------------------------------------
+  ConferenceServer& conference();
 
   class Impl;
 
