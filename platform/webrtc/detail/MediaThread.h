@@ -1,0 +1,41 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+
+#include <glib.h>
+
+namespace tzsdk::webrtc::detail {
+
+// The one media thread of the process: a GLib main context of its own, pushed as the thread's
+// default, so bus watches and timers added there run there and nowhere else (never on a
+// host's GTK loop, never on the main queue). Every peer connection's core state lives on it.
+// Started at first use, with GStreamer initialised; stopped (never destroyed) when the
+// process exits: work still queued then holds pipelines that must not be torn down so late.
+class MediaThread {
+ public:
+  static MediaThread& shared();
+
+  MediaThread(const MediaThread&) = delete;
+  MediaThread& operator=(const MediaThread&) = delete;
+
+  // Runs `task` on the thread, later, in the order posted.
+  void post(std::function<void()> task);
+  // Runs `task` on the thread after `delay`.
+  void postAfter(std::chrono::milliseconds delay, std::function<void()> task);
+  // Runs `task` on the thread and waits for it; at once when called there.
+  void run(const std::function<void()>& task);
+  bool isCurrent() const;
+  GMainContext* context() const { return context_; }
+
+ private:
+  MediaThread();
+  void stop();
+  static gpointer loop(gpointer self);
+
+  GMainContext* context_;
+  GMainLoop* loop_;
+  GThread* thread_ = nullptr;
+};
+
+}  // namespace tzsdk::webrtc::detail
