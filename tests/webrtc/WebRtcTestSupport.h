@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -16,6 +17,13 @@
 #include "platform/owt/simulated/SimulatedVideoSource.h"
 #include "platform/owt/simulated/SimulatedVideoTrack.h"
 #include "platform/webrtc/PeerConnection.h"
+
+namespace tzsdk::webrtc {
+
+// Kinds by name in test failures.
+inline void PrintTo(RtcError::Kind kind, std::ostream* out) { *out << toString(kind); }
+
+}  // namespace tzsdk::webrtc
 
 namespace tzsdk::test {
 
