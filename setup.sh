@@ -66,7 +66,8 @@ case "$cmd" in
     echo "setup: address and undefined-behaviour sanitizers (clang)"
     CC=clang CXX=clang++ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
     echo "setup: thread sanitizer (threaded areas)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=thread \
       -DCMAKE_CXX_FLAGS=-O1

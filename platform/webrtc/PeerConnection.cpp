@@ -52,6 +52,8 @@ Expected<std::shared_ptr<PeerConnection>, RtcError> PeerConnection::make(
 
 void PeerConnection::prepare() { detail::prepareCertificate(); }
 
+std::size_t PeerConnection::liveMediaObjects() { return detail::liveMediaObjects(); }
+
 PeerConnection::PeerConnection(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
 
 PeerConnection::~PeerConnection() { close(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -80,6 +81,10 @@ class PeerConnection {
   // is `mLineIndex`, or the one named `mid` when a remote description names it. Fails with
   // invalidArgument for text that is not a candidate.
   void addRemoteCandidate(IceCandidate candidate, Completion<Done> completion);
+
+  // The pipelines and webrtcbin elements of this process's connections that GStreamer has
+  // not freed yet: zero once every connection is closed and its threads have let go.
+  static std::size_t liveMediaObjects();
 
   // The latest local description handed over, with its candidates.
   std::optional<SessionDescription> localDescription() const;

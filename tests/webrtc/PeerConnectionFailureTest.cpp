@@ -132,6 +132,9 @@ TEST(PeerConnectionFailure, FiftyStartsAndTeardownsLeaveNoThreadsOrObjectsBehind
   round();
   const auto baseline = threadCount();
   for (int i = 1; i < 50; ++i) round();
+  // Every pipeline and webrtcbin was freed (their threads let go of them shortly after).
+  EXPECT_TRUE(test::waitFor([] { return PeerConnection::liveMediaObjects() == 0; }))
+      << PeerConnection::liveMediaObjects() << " still alive";
   // GLib's thread pool may keep a few idle workers for a while; nothing else may remain.
   EXPECT_LE(threadCount(), baseline + 2);
   EXPECT_EQ(camera.track->rendererCount(), 0u) << "every sender let go of the camera";

@@ -1,6 +1,7 @@
 #include "platform/webrtc/detail/PeerCore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -18,6 +19,14 @@ namespace tzsdk::webrtc::detail {
 namespace {
 
 using WeakCore = std::weak_ptr<PeerCore>;
+
+std::atomic<std::size_t> liveObjects{0};
+
+// Counts `object` until GStreamer finalises it.
+void count(gpointer object) {
+  ++liveObjects;
+  g_object_weak_ref(G_OBJECT(object), [](gpointer, GObject*) { --liveObjects; }, nullptr);
+}
 
 RtcError closedError() { return {RtcError::Kind::closed, "the peer connection is closed"}; }
 RtcError stateError(std::string message) {
@@ -209,6 +218,8 @@ std::optional<RtcError> PeerCore::build() {
   pipeline_ = GRef<GstElement>::adopt(gst_pipeline_new(nullptr));
   webrtcbin_ = GRef<GstElement>::adopt(gst_element_factory_make("webrtcbin", nullptr));
   GstElement* webrtc = webrtcbin_.get();
+  count(pipeline_.get());
+  count(webrtc);
   g_object_set(webrtc, "bundle-policy", bundlePolicy(configuration.rtc.bundlePolicy()), "latency",
                static_cast<guint>(std::max<std::int64_t>(0, configuration.jitterBufferLatency.count())),
                nullptr);
@@ -680,6 +691,8 @@ std::optional<SessionDescription> PeerCore::localDescription() const {
   std::lock_guard lock(descriptionMutex_);
   return localDescription_;
 }
+
+std::size_t liveMediaObjects() { return liveObjects.load(); }
 
 void prepareCertificate() {
   static std::once_flag once;

@@ -126,4 +126,7 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
 // The throw-away offer of PeerConnection::prepare(), once per process.
 void prepareCertificate();
 
+// Pipelines and webrtcbin elements made here and not finalised yet.
+std::size_t liveMediaObjects();
+
 }  // namespace tzsdk::webrtc::detail

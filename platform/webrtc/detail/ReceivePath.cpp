@@ -81,8 +81,10 @@ std::vector<std::string> ReceivePath::requiredElements() const {
 
 void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
-  const auto caps = GRef<GstCaps>::adopt(gst_pad_get_current_caps(pad));
-  const GstStructure* structure = caps ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+  auto caps = GRef<GstCaps>::adopt(gst_pad_get_current_caps(pad));
+  if (!caps) caps = GRef<GstCaps>::adopt(gst_pad_query_caps(pad, nullptr));  // before data flows
+  const GstStructure* structure =
+      caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
   const char* media = structure ? gst_structure_get_string(structure, "media") : nullptr;
   const char* encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
   const std::string encodingName = encoding ? encoding : "";
