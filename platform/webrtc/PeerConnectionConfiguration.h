@@ -32,20 +32,24 @@ struct PeerConnectionConfiguration {
   static constexpr std::chrono::milliseconds kDefaultJitterBufferLatency{50};
 
   owt::RtcConfiguration rtc;
-  // How long received packets wait to be put in order; webrtcbin's default is 200 ms.
-  std::chrono::milliseconds jitterBufferLatency = kDefaultJitterBufferLatency;
+  // How long received packets wait to be put in order (webrtcbin's own default is 200 ms):
+  // the larger, the later the picture, the fewer frames a late packet spoils.
+  std::chrono::milliseconds jitterBufferLatency = jitterBufferLatencySetting();
   AudioOutput audioOutput = audioOutputSetting();
   // A local description is handed over once gathering is complete, or after this long with
   // the candidates found so far (an unreachable TURN server would hold it up otherwise).
   std::chrono::milliseconds gatheringTimeout{5000};
   // See "Continual gathering" above.
   std::chrono::milliseconds remoteCandidateWait{5000};
-  // GStreamer elements by factory name: the H.264 decoder and the sound output.
+  // GStreamer elements: the H.264 decoder (a factory name) and the sound output (a factory
+  // name with properties if need be, as gst-launch writes it: "pulsesink server=host").
   std::string videoDecoder = "avdec_h264";
   std::string audioSink = "autoaudiosink";
 
   // TZSDK_AUDIO_OUTPUT: "none" discards audio; anything else (default "auto") plays it.
   static AudioOutput audioOutputSetting();
+  // TZSDK_JITTER_BUFFER_MS: whole milliseconds from 0 to 5000; the default otherwise.
+  static std::chrono::milliseconds jitterBufferLatencySetting();
 };
 
 }  // namespace tzsdk::webrtc

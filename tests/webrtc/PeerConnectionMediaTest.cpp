@@ -139,20 +139,37 @@ TEST_F(PeerConnectionMedia, ARemovedRendererIsCalledNoMore) {
 }
 
 // Where no sound output opens, audio is discarded with one warning and video goes on.
-TEST_F(PeerConnectionMedia, WithoutASoundDeviceAudioIsDiscardedWithOneWarning) {
-  ::setenv("PULSE_SERVER", "unix:/nonexistent/tzsdk-test", 1);
-  auto configuration = test::testConfiguration();
-  configuration.audioOutput = webrtc::AudioOutput::automatic;
-  configuration.audioSink = "pulsesink";
-  connect(configuration);
-  ASSERT_TRUE(framesArrive(3));
-  ASSERT_TRUE(test::waitFor([&] { return receiver_->counters().audioBuffersDecoded >= 5; }));
-  ::unsetenv("PULSE_SERVER");
-  EXPECT_TRUE(receiver_->counters().audioDiscarded);
-  const auto warnings = receiverEvents_->warnings();
-  ASSERT_EQ(warnings.size(), 1u);
-  EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable);
-  EXPECT_NE(warnings.front().message.find("pulsesink"), std::string::npos) << warnings.front().message;
+TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideoGoesOn) {
+  const struct {
+    const char* name;
+    const char* sink;
+  } cases[] = {
+      {"no sound server", "pulsesink server=unix:/nonexistent/tzsdk-test"},
+      {"no such element", "tzsdk_no_such_sink"},
+  };
+  for (const auto& c : cases) {
+    test::ManualClockScope mainQueue;
+    const auto events = std::make_shared<RecordingObserver>();
+    auto configuration = test::testConfiguration();
+    configuration.audioOutput = webrtc::AudioOutput::automatic;
+    configuration.audioSink = c.sink;
+    const auto receiver = test::makePeer(events, configuration);
+    const auto sender = test::makePeer(std::make_shared<RecordingObserver>());
+    ASSERT_TRUE(receiver && sender);
+    const auto renderer = std::make_shared<test::RecordingRenderer>(nullptr, true);
+    receiver->remoteVideoTrack()->addRenderer(renderer);
+    test::FigureCamera camera(64, 64);
+    ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true})) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return renderer->frames() >= 3; })) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; })) << c.name;
+    EXPECT_TRUE(receiver->counters().audioDiscarded) << c.name;
+    sender->close();
+    receiver->close();
+    const auto warnings = events->warnings();
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable) << c.name;
+    EXPECT_NE(warnings.front().message.find(c.sink), std::string::npos) << warnings.front().message;
+  }
 }
 
 TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheDescription) {

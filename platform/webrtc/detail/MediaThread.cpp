@@ -1,27 +1,14 @@
 #include "platform/webrtc/detail/MediaThread.h"
 
-#include <pthread.h>
-
+#include <algorithm>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include <gst/gst.h>
 
 namespace tzsdk::webrtc::detail {
-namespace {
-
-using Task = std::function<void()>;
-
-gboolean runOnce(gpointer data) {
-  (*static_cast<Task*>(data))();
-  return G_SOURCE_REMOVE;
-}
-
-void deleteTask(gpointer data) { delete static_cast<Task*>(data); }
-
-}  // namespace
 
 MediaThread& MediaThread::shared() {
   static MediaThread* const thread = [] {
@@ -63,15 +50,61 @@ void MediaThread::stop() {
   thread_ = nullptr;
 }
 
-void MediaThread::post(Task task) { postAfter(std::chrono::milliseconds(0), std::move(task)); }
-
-void MediaThread::postAfter(std::chrono::milliseconds delay, Task task) {
-  GSource* source = delay.count() > 0 ? g_timeout_source_new(static_cast<guint>(delay.count()))
-                                      : g_idle_source_new();
+void MediaThread::post(Task task) {
+  {
+    std::lock_guard lock(mutex_);
+    ready_.push_back(std::move(task));
+  }
+  // One dispatch per task; they run in the order posted, each taking the oldest.
+  GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, &runOnce, new Task(std::move(task)), &deleteTask);
+  g_source_set_callback(source, [](gpointer self) -> gboolean {
+    static_cast<MediaThread*>(self)->runReady();
+    return G_SOURCE_REMOVE;
+  }, this, nullptr);
   g_source_attach(source, context_);
   g_source_unref(source);
+}
+
+void MediaThread::postAfter(std::chrono::milliseconds delay, Task task) {
+  std::uint64_t key = 0;
+  {
+    std::lock_guard lock(mutex_);
+    key = ++lastKey_;
+    delayed_.emplace(key, std::move(task));
+  }
+  GSource* source = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, delay.count())));
+  g_source_set_callback(source, [](gpointer data) -> gboolean {
+    shared().runDelayed(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data)));
+    return G_SOURCE_REMOVE;
+  }, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(key)), nullptr);
+  g_source_attach(source, context_);
+  g_source_unref(source);
+}
+
+// Tasks pass through this mutex rather than through GLib's sources: GLib's locks order them
+// too, but only these are visible to the thread sanitizer.
+void MediaThread::runReady() {
+  Task task;
+  {
+    std::lock_guard lock(mutex_);
+    if (ready_.empty()) return;
+    task = std::move(ready_.front());
+    ready_.pop_front();
+  }
+  task();
+}
+
+void MediaThread::runDelayed(std::uint64_t key) {
+  Task task;
+  {
+    std::lock_guard lock(mutex_);
+    const auto found = delayed_.find(key);
+    if (found == delayed_.end()) return;
+    task = std::move(found->second);
+    delayed_.erase(found);
+  }
+  task();
 }
 
 void MediaThread::run(const Task& task) {

@@ -1,7 +1,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <mutex>
 
 #include <glib.h>
 
@@ -29,13 +33,21 @@ class MediaThread {
   GMainContext* context() const { return context_; }
 
  private:
+  using Task = std::function<void()>;
+
   MediaThread();
   void stop();
   static gpointer loop(gpointer self);
+  void runReady();
+  void runDelayed(std::uint64_t key);
 
   GMainContext* context_;
   GMainLoop* loop_;
   GThread* thread_ = nullptr;
+  std::mutex mutex_;
+  std::deque<Task> ready_;                 // guarded by mutex_
+  std::map<std::uint64_t, Task> delayed_;  // guarded by mutex_
+  std::uint64_t lastKey_ = 0;              // guarded by mutex_
 };
 
 }  // namespace tzsdk::webrtc::detail

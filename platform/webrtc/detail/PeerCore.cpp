@@ -10,6 +10,7 @@
 
 #include "platform/webrtc/detail/CertificateFingerprint.h"
 #include "platform/webrtc/detail/GstElements.h"
+#include "platform/webrtc/detail/Handed.h"
 #include "platform/webrtc/detail/IceServerUris.h"
 #include "platform/webrtc/detail/MediaThread.h"
 #include "platform/webrtc/detail/PromiseReply.h"
@@ -40,31 +41,30 @@ void post(const WeakCore& weak, std::function<void(PeerCore&)> step) {
   });
 }
 
-void deleteWeak(gpointer data, GClosure*) { delete static_cast<WeakCore*>(data); }
+WeakCore weakOf(gpointer data) {
+  return Handed<WeakCore>::copy(data);
+}
 
 // Signal handlers: webrtcbin's threads. They copy what they carry and hop.
 void onNotifyState(GObject* object, GParamSpec* spec, gpointer data) {
   int value = 0;
   g_object_get(object, spec->name, &value, nullptr);
   const char* name = g_param_spec_get_name(spec);  // interned: lives as long as the process
-  post(*static_cast<WeakCore*>(data), [name, value](PeerCore& core) { core.onStateChanged(name, value); });
+  post(weakOf(data), [name, value](PeerCore& core) { core.onStateChanged(name, value); });
 }
 
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
-  post(*static_cast<WeakCore*>(data),
-       [mline, text = std::string(candidate ? candidate : "")](PeerCore& core) {
+  post(weakOf(data), [mline, text = std::string(candidate ? candidate : "")](PeerCore& core) {
          core.onLocalCandidate(static_cast<int>(mline), text);
        });
 }
 
+using SharedPath = std::shared_ptr<const ReceivePath>;
+
 void onPadAdded(GstElement* webrtcbin, GstPad* pad, gpointer data) {
-  const auto& path = *static_cast<std::shared_ptr<const ReceivePath>*>(data);
+  const auto path = Handed<SharedPath>::copy(data);
   const auto parent = GRef<GstElement>::adopt(GST_ELEMENT(gst_element_get_parent(webrtcbin)));
   if (parent) path->attach(GST_BIN(parent.get()), pad);
-}
-
-void deletePath(gpointer data, GClosure*) {
-  delete static_cast<std::shared_ptr<const ReceivePath>*>(data);
 }
 
 struct DtlsWatch {
@@ -73,7 +73,7 @@ struct DtlsWatch {
 };
 
 void onDtlsNotify(GObject* transport, GParamSpec*, gpointer data) {
-  const auto& watch = *static_cast<DtlsWatch*>(data);
+  const auto watch = Handed<DtlsWatch>::copy(data);
   GstWebRTCDTLSTransportState state = GST_WEBRTC_DTLS_TRANSPORT_STATE_NEW;
   g_object_get(transport, "state", &state, nullptr);
   std::string pem;
@@ -90,7 +90,7 @@ void onDtlsNotify(GObject* transport, GParamSpec*, gpointer data) {
 
 gboolean onBus(GstBus*, GstMessage* message, gpointer data) {
   // Attached to the media thread's context: already there.
-  if (const auto core = static_cast<WeakCore*>(data)->lock()) core->onBusMessage(message);
+  if (const auto core = weakOf(data).lock()) core->onBusMessage(message);
   return G_SOURCE_CONTINUE;
 }
 
@@ -239,14 +239,13 @@ std::optional<RtcError> PeerCore::build() {
   connect(webrtc, "on-ice-candidate", G_CALLBACK(&onIceCandidate));
   handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(webrtc)),
                          g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(&onPadAdded),
-                                               new std::shared_ptr<const ReceivePath>(path),
-                                               &deletePath, GConnectFlags(0)));
+                                               Handed<SharedPath>::make(path),
+                                               &Handed<SharedPath>::destroyClosure, GConnectFlags(0)));
 
   const auto bus = GRef<GstBus>::adopt(gst_element_get_bus(pipeline_.get()));
   busWatch_ = GRef<GSource>::adopt(gst_bus_create_watch(bus.get()));
   g_source_set_callback(busWatch_.get(), reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&onBus)),
-                        new WeakCore(weak_from_this()),
-                        [](gpointer data) { delete static_cast<WeakCore*>(data); });
+                        Handed<WeakCore>::make(weak_from_this()), &Handed<WeakCore>::destroy);
   g_source_attach(busWatch_.get(), MediaThread::shared().context());
 
   if (gst_element_set_state(pipeline_.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -256,8 +255,8 @@ std::optional<RtcError> PeerCore::build() {
 }
 
 void PeerCore::connect(gpointer instance, const char* signal, GCallback handler) {
-  const gulong id = g_signal_connect_data(instance, signal, handler, new WeakCore(weak_from_this()),
-                                          &deleteWeak, GConnectFlags(0));
+  const gulong id = g_signal_connect_data(instance, signal, handler, Handed<WeakCore>::make(weak_from_this()),
+                                          &Handed<WeakCore>::destroyClosure, GConnectFlags(0));
   handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(instance)), id);
 }
 
@@ -465,8 +464,8 @@ void PeerCore::watchDtls() {
     }
     const gulong id = g_signal_connect_data(
         transport, "notify::state", G_CALLBACK(&onDtlsNotify),
-        new DtlsWatch{weak_from_this(), static_cast<int>(mline)},
-        [](gpointer data, GClosure*) { delete static_cast<DtlsWatch*>(data); }, GConnectFlags(0));
+        Handed<DtlsWatch>::make({weak_from_this(), static_cast<int>(mline)}),
+        &Handed<DtlsWatch>::destroyClosure, GConnectFlags(0));
     handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(transport)), id);
     watchedTransports_.push_back(std::move(owned));
   }

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "platform/webrtc/detail/Handed.h"
+
 namespace tzsdk::webrtc::detail {
 namespace {
 
@@ -10,8 +12,13 @@ struct Pending {
   PromiseHandler handler;
 };
 
+void deliver(GstPromise* promise, const Pending& pending);
+
 void onChanged(GstPromise* promise, gpointer data) {
-  const auto& pending = *static_cast<Pending*>(data);
+  deliver(promise, Handed<Pending>::copy(data));
+}
+
+void deliver(GstPromise* promise, const Pending& pending) {
   switch (gst_promise_wait(promise)) {
     case GST_PROMISE_RESULT_REPLIED: {
       const GstStructure* reply = gst_promise_get_reply(promise);
@@ -37,13 +44,11 @@ void onChanged(GstPromise* promise, gpointer data) {
   }
 }
 
-void deletePending(gpointer data) { delete static_cast<Pending*>(data); }
-
 }  // namespace
 
 GRef<GstPromise> promiseWith(RtcError::Kind errorKind, PromiseHandler handler) {
   return GRef<GstPromise>::adopt(gst_promise_new_with_change_func(
-      &onChanged, new Pending{errorKind, std::move(handler)}, &deletePending));
+      &onChanged, Handed<Pending>::make({errorKind, std::move(handler)}), &Handed<Pending>::destroy));
 }
 
 }  // namespace tzsdk::webrtc::detail

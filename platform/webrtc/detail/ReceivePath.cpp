@@ -5,6 +5,7 @@
 #include "platform/webrtc/detail/DecodedFrame.h"
 #include "platform/webrtc/detail/GRef.h"
 #include "platform/webrtc/detail/GstElements.h"
+#include "platform/webrtc/detail/Handed.h"
 
 namespace tzsdk::webrtc::detail {
 namespace {
@@ -16,7 +17,7 @@ struct VideoDelivery {
 };
 
 GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
-  const auto& delivery = *static_cast<VideoDelivery*>(data);
+  const auto delivery = Handed<VideoDelivery>::copy(data);
   GstSample* sample = gst_app_sink_pull_sample(sink);
   if (!sample) return GST_FLOW_OK;
   const auto owned = GRef<GstSample>::adopt(sample);
@@ -28,8 +29,11 @@ GstFlowReturn onNewSample(GstAppSink* sink, gpointer data) {
   return GST_FLOW_OK;
 }
 
+using SharedFlow = std::shared_ptr<MediaFlow>;
+
 GstPadProbeReturn countAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
-  auto& flow = **static_cast<std::shared_ptr<MediaFlow>*>(data);
+  const auto shared = Handed<SharedFlow>::copy(data);
+  MediaFlow& flow = *shared;
   if (!flow.peerVerified.load()) return GST_PAD_PROBE_DROP;
   flow.audioBuffersDecoded.fetch_add(1);
   return GST_PAD_PROBE_OK;
@@ -129,8 +133,8 @@ GstElement* ReceivePath::videoChain(GstBin* bin) const {
                "drop", TRUE, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &onNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, new VideoDelivery{track_, flow_},
-                             [](gpointer data) { delete static_cast<VideoDelivery*>(data); });
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, Handed<VideoDelivery>::make({track_, flow_}),
+                             &Handed<VideoDelivery>::destroy);
   if (!addLinked(bin, {depay, parse, decoder, convert, sink})) {
     report_({RtcError::Kind::mediaFailure, "the video decoding elements do not link"}, false);
     return nullptr;
@@ -166,9 +170,8 @@ GstElement* ReceivePath::audioChain(GstBin* bin, const std::string& encodingName
   }
   const auto sink = GRef<GstElement>::adopt(audioOutput());
   const auto sinkPad = GRef<GstPad>::adopt(gst_element_get_static_pad(sink.get(), "sink"));
-  gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, &countAudio,
-                    new std::shared_ptr<MediaFlow>(flow_),
-                    [](gpointer data) { delete static_cast<std::shared_ptr<MediaFlow>*>(data); });
+  gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, &countAudio, Handed<SharedFlow>::make(flow_),
+                    &Handed<SharedFlow>::destroy);
   if (!addLinked(bin, {depay, decoder, convert, resample, sink.get()})) {
     report_({RtcError::Kind::mediaFailure, "the audio decoding elements do not link"}, false);
     return nullptr;
@@ -182,10 +185,13 @@ GstElement* ReceivePath::audioOutput() const {
     return discardingSink();
   };
   if (audioOutput_ == AudioOutput::none) return discard();
-  auto sink = GRef<GstElement>::adopt(make(audioSink_.c_str()));
-  if (!sink) {
+  GError* error = nullptr;
+  auto sink = GRef<GstElement>::adopt(gst_parse_launch(audioSink_.c_str(), &error));
+  const GErrorPtr ownedError(error);
+  if (!sink || ownedError) {
     report_({RtcError::Kind::audioOutputUnavailable,
-             missingElementError(audioSink_).message + "; received audio is discarded"},
+             "the sound output \"" + audioSink_ + "\" cannot be made (" +
+                 (ownedError ? ownedError->message : "no such element") + "); received audio is discarded"},
             true);
     return discard();
   }

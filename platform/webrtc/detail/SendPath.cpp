@@ -12,6 +12,7 @@
 #include "platform/owt/VideoRenderer.h"
 #include "platform/video/PixelBuffer.h"
 #include "platform/webrtc/detail/GstElements.h"
+#include "platform/webrtc/detail/Handed.h"
 
 namespace tzsdk::webrtc::detail {
 namespace {
@@ -52,6 +53,8 @@ GRef<GstPad> sinkPadFor(GstElement* webrtcbin, int mline) {
 // is, its planes described by a video meta (no copy when they lie in one block, as the
 // pixel buffers the library makes do).
 class FrameFeeder final : public owt::VideoRenderer {
+  using SharedPixels = std::shared_ptr<const video::PixelBuffer>;
+
  public:
   FrameFeeder(GRef<GstElement> appsrc, std::shared_ptr<MediaFlow> flow)
       : appsrc_(std::move(appsrc)), flow_(std::move(flow)) {}
@@ -94,10 +97,8 @@ class FrameFeeder final : public owt::VideoRenderer {
     if (chroma.data >= luma.data + lumaBytes) {
       offsets[1] = static_cast<gsize>(chroma.data - luma.data);
       const gsize size = offsets[1] + chromaBytes;
-      out = gst_buffer_new_wrapped_full(
-          GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(luma.data), size, 0, size,
-          new std::shared_ptr<const video::PixelBuffer>(pixels),
-          [](gpointer held) { delete static_cast<std::shared_ptr<const video::PixelBuffer>*>(held); });
+      out = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(luma.data), size, 0,
+                                        size, Handed<SharedPixels>::make(pixels), &Handed<SharedPixels>::destroy);
     } else {
       offsets[1] = lumaBytes;
       out = gst_buffer_new_allocate(nullptr, lumaBytes + chromaBytes, nullptr);
