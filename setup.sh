@@ -15,6 +15,9 @@ PACKAGES=(
   libspdlog-dev libfmt-dev nlohmann-json3-dev
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+  gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-nice gstreamer1.0-pulseaudio
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   curl python3
 )
 
@@ -72,7 +75,8 @@ case "$cmd" in
     echo "setup: address and undefined-behaviour sanitizers (clang)"
     CC=clang CXX=clang++ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+      UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
     echo "setup: thread sanitizer (threaded areas)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=thread \
       -DCMAKE_CXX_FLAGS=-O1

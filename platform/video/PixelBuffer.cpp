@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tzsdk::video {
 namespace {
@@ -23,7 +24,19 @@ PixelBuffer::PixelBuffer(int width, int height)
   storage_ = std::make_unique<std::uint8_t[]>(lumaBytes + chromaBytes);
   std::memset(storage_.get(), 16, lumaBytes);
   std::memset(storage_.get() + lumaBytes, 128, chromaBytes);
+  luma_ = storage_.get();
+  chroma_ = storage_.get() + lumaBytes;
 }
+
+PixelBuffer::PixelBuffer(int width, int height, ConstPlane luma, ConstPlane chroma,
+                         std::shared_ptr<const void> owner)
+    : width_(width),
+      height_(height),
+      lumaStride_(luma.bytesPerRow),
+      chromaStride_(chroma.bytesPerRow),
+      luma_(luma.data),
+      chroma_(chroma.data),
+      owner_(std::move(owner)) {}
 
 std::shared_ptr<PixelBuffer> PixelBuffer::makeNV12(int width, int height) {
   if (width < 1 || height < 1) return nullptr;
@@ -59,15 +72,29 @@ std::shared_ptr<PixelBuffer> PixelBuffer::makeNV12(int width, int height,
   return buffer;
 }
 
+std::shared_ptr<PixelBuffer> PixelBuffer::wrapNV12(int width, int height, ConstPlane luma,
+                                                   ConstPlane chroma,
+                                                   std::shared_ptr<const void> owner) {
+  if (width < 1 || height < 1 || !luma.data || !chroma.data) return nullptr;
+  if (luma.width < width || luma.height < height || luma.bytesPerRow < width ||
+      chroma.width < half(width) || chroma.height < half(height) ||
+      chroma.bytesPerRow < 2 * half(width)) {
+    return nullptr;
+  }
+  return std::shared_ptr<PixelBuffer>(
+      new PixelBuffer(width, height, luma, chroma, std::move(owner)));
+}
+
 Plane PixelBuffer::plane(std::size_t index) {
-  if (index == 0) return {storage_.get(), width_, height_, lumaStride_};
-  return {storage_.get() + static_cast<std::size_t>(lumaStride_) * height_, half(width_),
-          half(height_), chromaStride_};
+  if (!storage_) return {};
+  // The bytes are this buffer's own, so handing them out writable is sound.
+  const ConstPlane p = std::as_const(*this).plane(index);
+  return {const_cast<std::uint8_t*>(p.data), p.width, p.height, p.bytesPerRow};
 }
 
 ConstPlane PixelBuffer::plane(std::size_t index) const {
-  const Plane p = const_cast<PixelBuffer*>(this)->plane(index);
-  return {p.data, p.width, p.height, p.bytesPerRow};
+  if (index == 0) return {luma_, width_, height_, lumaStride_};
+  return {chroma_, half(width_), half(height_), chromaStride_};
 }
 
 }  // namespace tzsdk::video

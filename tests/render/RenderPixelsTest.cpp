@@ -1,3 +1,6 @@
+#include <algorithm>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "platform/gpu/ViewSnapshot.h"
@@ -62,6 +65,66 @@ TEST_F(RenderPixels, MaskedFrameShowsThePictureUprightWithTheMaskAsAlpha) {
     EXPECT_TRUE(near(image->pixel(p.x, p.y), rgbFromYuv(p.colour, alphaByte(maskAlpha(p.x, p.y)))))
         << "at " << p.x << "," << p.y;
   }
+}
+
+// The same frame in planes that live elsewhere, with rows wider than the picture: luma rows of
+// 70 bytes (a whole number of samples) and chroma rows of 67 bytes (not a whole number of
+// sample pairs), as decoders hand them over.
+struct ForeignPlanes {
+  std::vector<std::uint8_t> luma;
+  std::vector<std::uint8_t> chroma;
+  static constexpr int kLumaStride = 70;
+  static constexpr int kChromaStride = 67;
+};
+
+std::shared_ptr<video::PixelBuffer> wrappedCopy(const video::PixelBuffer& source,
+                                                std::weak_ptr<const void>& watched) {
+  auto planes = std::make_shared<ForeignPlanes>();
+  const auto y = source.plane(0);
+  const auto uv = source.plane(1);
+  planes->luma.assign(static_cast<std::size_t>(ForeignPlanes::kLumaStride) * y.height, 0);
+  planes->chroma.assign(static_cast<std::size_t>(ForeignPlanes::kChromaStride) * uv.height, 0);
+  for (int row = 0; row < y.height; ++row) {
+    std::copy_n(y.row(row).data(), y.width,
+                planes->luma.data() + static_cast<std::size_t>(row) * ForeignPlanes::kLumaStride);
+  }
+  for (int row = 0; row < uv.height; ++row) {
+    std::copy_n(uv.row(row).data(), 2 * uv.width,
+                planes->chroma.data() +
+                    static_cast<std::size_t>(row) * ForeignPlanes::kChromaStride);
+  }
+  const video::ConstPlane luma{planes->luma.data(), y.width, y.height, ForeignPlanes::kLumaStride};
+  const video::ConstPlane chroma{planes->chroma.data(), uv.width, uv.height,
+                                 ForeignPlanes::kChromaStride};
+  watched = planes;
+  return video::PixelBuffer::wrapNV12(source.width(), source.height(), luma, chroma,
+                                      std::move(planes));
+}
+
+TEST_F(RenderPixels, PlanesShownWhereTheyLiveWithWideRowsDrawLikeOwnedOnes) {
+  const auto render = owtRender(true, {kSide, kSide});
+  report(*render, {kSide, 2 * kSide});
+  const auto owned = maskedFrame();
+  render->renderFrame(test::owtFrame(owned));
+  drawFrames();
+  const auto expected = render->renderView()->presentedImage();
+  ASSERT_TRUE(expected);
+
+  std::weak_ptr<const void> planes;
+  auto wrapped = wrappedCopy(*owned, planes);
+  ASSERT_TRUE(wrapped);
+  EXPECT_FALSE(wrapped->isWritable());
+  render->renderFrame(test::owtFrame(std::move(wrapped)));
+  drawFrames();
+  const auto image = render->renderView()->presentedImage();
+  ASSERT_TRUE(image);
+  EXPECT_EQ(render->renderView()->presentedFrameCount(), 2u);
+  for (int y = 0; y < kSide; y += 3) {
+    for (int x = 0; x < kSide; x += 3) {
+      ASSERT_TRUE(near(image->pixel(x, y), expected->pixel(x, y), 1)) << "at " << x << "," << y;
+    }
+  }
+  EXPECT_TRUE(planes.expired()) << "the planes' owner goes once the frame is drawn";
 }
 
 TEST_F(RenderPixels, WithoutTheMaskFlagTheWholeFrameIsDrawnOpaque) {

@@ -1,0 +1,225 @@
+// Two peer connections in one process on loopback: the sending role with the simulated figure,
+// the receiving role with the library's stream renderer down to the presented image.
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "WebRtcTestSupport.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/gpu/RenderView.h"
+#include "render/RenderTestSupport.h"
+#include "rtc/RtcTestSupport.h"
+#include "src/render/OrvOwtRender.h"
+#include "support/ManualClockScope.h"
+
+namespace tzsdk {
+namespace {
+
+using test::RecordingObserver;
+using webrtc::PeerConnection;
+
+constexpr int kWidth = 180;  // picture; frames are twice as tall, the mask below
+constexpr int kHeight = 320;
+
+// Counts the calls that came on the main queue's thread (there must be none).
+class ThreadCheckingRenderer final : public owt::VideoRenderer {
+ public:
+  void setSize(ui::Size) override { note(); }
+  void renderFrame(std::shared_ptr<const owt::VideoFrame>) override { note(); }
+  std::size_t calls() const { return calls_; }
+  std::size_t onMainThread() const { return onMainThread_; }
+
+ private:
+  void note() {
+    ++calls_;
+    if (dispatch::MainQueue::shared().isMainThread()) ++onMainThread_;
+  }
+  std::atomic<std::size_t> calls_{0};
+  std::atomic<std::size_t> onMainThread_{0};
+};
+
+class PeerConnectionMedia : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (sender_) sender_->close();
+    if (receiver_) receiver_->close();
+  }
+
+  void connect(webrtc::PeerConnectionConfiguration receiving = test::testConfiguration()) {
+    receiver_ = test::makePeer(receiverEvents_, std::move(receiving));
+    sender_ = test::makePeer(senderEvents_);
+    ASSERT_TRUE(receiver_ && sender_);
+    receiver_->remoteVideoTrack()->addRenderer(renderer_);
+    ASSERT_TRUE(test::negotiate(*receiver_, *sender_, {camera_.track, true}));
+  }
+
+  bool framesArrive(std::size_t count) {
+    return test::waitFor([&] { return renderer_->frames() >= count; });
+  }
+
+  test::ManualClockScope mainQueue_;
+  const std::shared_ptr<RecordingObserver> receiverEvents_ = std::make_shared<RecordingObserver>();
+  const std::shared_ptr<RecordingObserver> senderEvents_ = std::make_shared<RecordingObserver>();
+  test::FigureCamera camera_{kWidth, kHeight};
+  const std::shared_ptr<test::RecordingRenderer> renderer_ =
+      std::make_shared<test::RecordingRenderer>(nullptr, true);
+  std::shared_ptr<PeerConnection> receiver_;
+  std::shared_ptr<PeerConnection> sender_;
+};
+
+TEST_F(PeerConnectionMedia, TheFigureArrivesWithItsMaskAsAlphaDownToThePresentedImage) {
+  const auto device = test::requireDevice();
+  ASSERT_TRUE(device);
+  const auto host = ui::View::make({0, 0, kWidth, kHeight});
+  const auto container = ui::View::make({0, 0, kWidth, kHeight});
+  host->addSubview(container);
+  const auto render = std::make_shared<OrvOwtRender>(container, true);
+  connect();
+  receiver_->remoteVideoTrack()->addRenderer(render);
+
+  ASSERT_TRUE(test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
+  mainQueue_.fastForward(test::kFrameInterval);
+  const auto image = render->renderView()->presentedImage();
+  ASSERT_TRUE(image);
+  ASSERT_EQ(image->width(), kWidth);
+  ASSERT_EQ(image->height(), kHeight);
+
+  // Picture from the upper half: skin (red over blue) in the face, blue in the shirt.
+  const auto face = image->pixel(kWidth / 2, static_cast<int>(0.32 * kHeight));
+  EXPECT_GT(face.red, face.blue + 40);
+  const auto shirt = image->pixel(kWidth / 2, static_cast<int>(0.9 * kHeight));
+  EXPECT_GT(shirt.blue, shirt.red + 60);
+  // Alpha from the lower half: the hair and the background are both dark in the picture, yet
+  // the hair is opaque and the background transparent.
+  const auto hair = image->pixel(kWidth / 2, static_cast<int>(0.2 * kHeight));
+  EXPECT_LT(hair.red + hair.green + hair.blue, 3 * 90);
+  EXPECT_GE(hair.alpha, 245);
+  EXPECT_GE(face.alpha, 245);
+  EXPECT_GE(shirt.alpha, 245);
+  for (const auto& [x, y] : {std::pair{3, 3}, {kWidth / 2, 4}, {4, static_cast<int>(0.3 * kHeight)},
+                             {kWidth - 4, static_cast<int>(0.3 * kHeight)}}) {
+    EXPECT_LE(image->pixel(x, y).alpha, 10) << "background at " << x << "," << y;
+  }
+  receiver_->remoteVideoTrack()->removeRenderer(render);
+}
+
+TEST_F(PeerConnectionMedia, RenderersGetTheSizeFirstThenFramesOnAMediaThreadAndAudioFlows) {
+  connect();
+  const auto threads = std::make_shared<ThreadCheckingRenderer>();
+  receiver_->remoteVideoTrack()->addRenderer(threads);
+  ASSERT_TRUE(framesArrive(3));
+  ASSERT_TRUE(test::waitFor([&] { return threads->calls() >= 2; }));
+  EXPECT_EQ(threads->onMainThread(), 0u);
+  const auto events = renderer_->events();
+  EXPECT_EQ(events.front(), "size 180x640");
+  EXPECT_EQ(std::count(events.begin(), events.end(), "size 180x640"), 1) << "reported when it changes";
+  const auto pixels = test::pixelsOf(*renderer_->lastFrame());
+  ASSERT_TRUE(pixels);
+  EXPECT_EQ(pixels->width(), kWidth);
+  EXPECT_EQ(pixels->height(), 2 * kHeight);
+  EXPECT_GE(std::as_const(*pixels).plane(0).bytesPerRow, kWidth);
+  EXPECT_FALSE(pixels->isWritable()) << "the decoder's own planes, not a copy";
+  ASSERT_TRUE(test::waitFor([&] { return receiver_->counters().audioBuffersDecoded >= 5; }));
+  EXPECT_TRUE(receiver_->counters().audioDiscarded);
+  EXPECT_GT(sender_->counters().videoFramesSent, 0u);
+  EXPECT_TRUE(receiverEvents_->errors().empty()) << receiverEvents_->errors().front().description();
+  EXPECT_TRUE(receiverEvents_->warnings().empty());
+}
+
+TEST_F(PeerConnectionMedia, ARemovedRendererIsCalledNoMore) {
+  connect();
+  ASSERT_TRUE(framesArrive(1));
+  receiver_->remoteVideoTrack()->removeRenderer(renderer_);
+  const auto seen = renderer_->frames();
+  const auto decoded = receiver_->counters().videoFramesDecoded;
+  ASSERT_TRUE(test::waitFor([&] { return receiver_->counters().videoFramesDecoded >= decoded + 3; }));
+  EXPECT_EQ(renderer_->frames(), seen);
+}
+
+// Where no sound output opens, audio is discarded with one warning and video goes on.
+TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideoGoesOn) {
+  const struct {
+    const char* name;
+    const char* sink;
+  } cases[] = {
+      {"no sound server", "pulsesink server=unix:/nonexistent/tzsdk-test"},
+      {"no such element", "tzsdk_no_such_sink"},
+  };
+  for (const auto& c : cases) {
+    test::ManualClockScope mainQueue;
+    const auto events = std::make_shared<RecordingObserver>();
+    auto configuration = test::testConfiguration();
+    configuration.audioOutput = webrtc::AudioOutput::automatic;
+    configuration.audioSink = c.sink;
+    const auto receiver = test::makePeer(events, configuration);
+    const auto sender = test::makePeer(std::make_shared<RecordingObserver>());
+    ASSERT_TRUE(receiver && sender);
+    const auto renderer = std::make_shared<test::RecordingRenderer>(nullptr, true);
+    receiver->remoteVideoTrack()->addRenderer(renderer);
+    test::FigureCamera camera(64, 64);
+    ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true})) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return renderer->frames() >= 3; })) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; })) << c.name;
+    EXPECT_TRUE(receiver->counters().audioDiscarded) << c.name;
+    sender->close();
+    receiver->close();
+    const auto warnings = events->warnings();
+    ASSERT_EQ(warnings.size(), 1u) << c.name;
+    EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable) << c.name;
+    EXPECT_NE(warnings.front().message.find(c.sink), std::string::npos) << warnings.front().message;
+  }
+}
+
+TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheDescription) {
+  receiver_ = test::makePeer(receiverEvents_);
+  sender_ = test::makePeer(senderEvents_);
+  ASSERT_TRUE(receiver_ && sender_);
+  receiver_->remoteVideoTrack()->addRenderer(renderer_);
+  const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+    receiver_->createReceiveOffer(test::conferenceSubscription(), c);
+  });
+  ASSERT_TRUE(offer);
+  // Every candidate the receiver reported one by one is in its offer, named by mid and m-line.
+  const auto local = receiverEvents_->candidates();
+  ASSERT_FALSE(local.empty());
+  for (const auto& candidate : local) {
+    EXPECT_NE(offer->description.sdp.find("a=" + candidate.candidate), std::string::npos) << candidate.candidate;
+    EXPECT_EQ(candidate.mid, offer->audioMid) << "max-bundle: all on the first m-line";
+    EXPECT_EQ(candidate.mLineIndex, 0);
+  }
+  const auto answer = test::await<webrtc::SessionDescription>(
+      [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
+        sender_->answerOffer(offer->description, {camera_.track, true}, c);
+      });
+  ASSERT_TRUE(answer);
+  // The answer without its candidates; they follow one by one, then the end of them.
+  webrtc::SessionDescription bare = *answer;
+  std::string kept;
+  for (std::size_t at = 0; at < bare.sdp.size();) {
+    const auto end = bare.sdp.find('\n', at);
+    const auto line = bare.sdp.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    if (line.rfind("a=candidate:", 0) != 0) kept += line;
+    at = end == std::string::npos ? bare.sdp.size() : end + 1;
+  }
+  bare.sdp = kept;
+  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+    receiver_->setRemoteAnswer(bare, c);
+  }));
+  const auto remote = senderEvents_->candidates();
+  ASSERT_FALSE(remote.empty());
+  for (auto candidate : remote) {
+    candidate.mLineIndex = -1;  // found by its mid
+    const auto added = test::await<PeerConnection::Done>(
+        [&](PeerConnection::Completion<PeerConnection::Done> c) { receiver_->addRemoteCandidate(candidate, c); });
+    EXPECT_TRUE(added) << candidate.candidate;
+  }
+  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+    receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
+  }));
+  EXPECT_TRUE(framesArrive(1));
+}
+
+}  // namespace
+}  // namespace tzsdk
