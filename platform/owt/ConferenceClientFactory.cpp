@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "platform/owt/simulated/SimulatedConferenceClient.h"
+#include "platform/owt/network/NetworkConferenceClient.h"
 
 namespace tzsdk::owt {
 namespace {
@@ -27,7 +27,7 @@ std::shared_ptr<ConferenceClient> ConferenceClientFactory::make(
     maker = installed().maker;
   }
   if (maker) return maker(configuration);
-  return SimulatedConferenceClient::make(configuration);
+  return network::NetworkConferenceClient::make(configuration);
 }
 
 void ConferenceClientFactory::install(Maker maker) {

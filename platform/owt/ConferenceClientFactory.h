@@ -8,9 +8,9 @@
 
 namespace tzsdk::owt {
 
-// Makes conference clients. Unless another maker is installed, the client made here joins the
-// in-process simulated conferences (platform/owt/simulated); a networked client is installed
-// here behind the same interface.
+// Makes conference clients. Unless another maker is installed, the client made here speaks the
+// conference protocol to the server its token names (network::NetworkConferenceClient); tests
+// install the in-process simulated conferences' client (platform/owt/simulated) here.
 class ConferenceClientFactory {
  public:
   using Maker =
@@ -18,7 +18,7 @@ class ConferenceClientFactory {
 
   ConferenceClientFactory() = delete;
   static std::shared_ptr<ConferenceClient> make(const ConferenceClientConfiguration& configuration);
-  // Replaces the maker for every later `make`; an empty one restores the simulated client.
+  // Replaces the maker for every later `make`; an empty one restores the networked client.
   static void install(Maker maker);
 };
 

@@ -12,12 +12,14 @@
 #include "platform/owt/simulated/SimulatedVideoSource.h"
 #include "src/ViewPicture.h"
 #include "support/MockServiceScope.h"
+#include "support/SimulatedConferenceScope.h"
 
 namespace tzsdk::test {
 
 // The whole road on this machine: the stand-in service over TLS on loopback (its delays on
 // the main queue's manual clock) and a simulated conference registered under the token the
-// service hands out, whose camera sends a frame when the test asks.
+// service hands out, whose camera sends a frame when the test asks. (ConferenceRoadTest takes
+// the same road through the stand-in's conference server over real WebRTC.)
 class RoadFixture : public FacadeFixture {
  protected:
   static constexpr const char* kProject = "project-1";
@@ -71,6 +73,7 @@ class RoadFixture : public FacadeFixture {
   std::size_t chatFrameCount() const { return service_->chatFrames().size(); }
   bool waitForChatFrames(std::size_t n) { return waitFor([&] { return chatFrameCount() >= n; }); }
 
+  SimulatedConferenceScope simulated_;
   MockServiceScope service_{[this] {
     mock::MockService::Options options;
     options.clock = clock_.sharedClock();

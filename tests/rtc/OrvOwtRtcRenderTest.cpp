@@ -11,6 +11,7 @@
 #include "platform/owt/simulated/SimulatedConference.h"
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
 #include "render/RenderTestSupport.h"
+#include "support/SimulatedConferenceScope.h"
 #include "src/render/OrvOwtRender.h"
 #include "src/rtc/OrvOwtRtc.h"
 #include "support/LogCapture.h"
@@ -98,6 +99,7 @@ class OrvOwtRtcRenderTest : public ::testing::Test {
   }
 
   test::ManualClockScope mainQueue_;
+  test::SimulatedConferenceScope simulated_;
   test::LogCapture log_;
   std::shared_ptr<gpu::Device> device_;
   std::shared_ptr<ui::View> host_ = ui::View::make({0, 0, kWidth, kHeight});

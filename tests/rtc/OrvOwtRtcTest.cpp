@@ -17,6 +17,7 @@
 #include "src/rtc/OrvOwtRtc.h"
 #include "support/LogCapture.h"
 #include "support/ManualClockScope.h"
+#include "support/SimulatedConferenceScope.h"
 
 namespace tzsdk {
 namespace {
@@ -87,6 +88,7 @@ class OrvOwtRtcTest : public ::testing::Test {
   }
 
   test::ManualClockScope mainQueue_;
+  test::SimulatedConferenceScope simulated_;
   test::LogCapture log_;
   std::shared_ptr<SimulatedVideoSource> source_;
   std::shared_ptr<SimulatedConference> conference_ = SimulatedConference::make();

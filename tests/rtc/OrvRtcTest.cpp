@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/owt/ConferenceClientFactory.h"
+#include "platform/owt/network/NetworkConferenceClient.h"
 #include "platform/owt/simulated/SimulatedConferenceClient.h"
 #include "src/rtc/OrvOwtRtc.h"
 #include "src/rtc/OrvRtc.h"
@@ -100,10 +101,10 @@ TEST(OrvOwtRtc, TheFirstJoinMakesItsClientThroughTheFactoryWithTheBackEndsConfig
   ASSERT_EQ(made.size(), 1u);
   EXPECT_EQ(made[0].bundlePolicy(), owt::BundlePolicy::maxBundle);
   EXPECT_EQ(made[0].iceServers(), OrvOwtRtc::clientConfiguration().rtcConfiguration().iceServers());
-  EXPECT_NE(std::dynamic_pointer_cast<owt::SimulatedConferenceClient>(
+  EXPECT_NE(std::dynamic_pointer_cast<owt::network::NetworkConferenceClient>(
                 owt::ConferenceClientFactory::make(owt::ConferenceClientConfiguration{})),
             nullptr)
-      << "an empty maker restores the simulated client";
+      << "an empty maker restores the networked client";
 }
 
 }  // namespace

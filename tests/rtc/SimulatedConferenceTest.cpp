@@ -14,6 +14,7 @@
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
 #include "platform/owt/simulated/SimulatedFigure.h"
 #include "support/ManualClockScope.h"
+#include "support/SimulatedConferenceScope.h"
 
 namespace tzsdk {
 namespace {
@@ -40,6 +41,7 @@ struct Arrival {
 
 class SimulatedConferenceTest : public ::testing::Test {
  protected:
+  test::SimulatedConferenceScope simulated_;
   void TearDown() override { SimulatedConferenceRegistry::clear(); }
 
   std::shared_ptr<SimulatedConferenceClient> makeClient() {

@@ -392,14 +392,19 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
     }
     const auto script = server_.currentScript();
     const auto reply = [&](nlohmann::json values) {
-      if (packet.id && script.acknowledge) {
-        enqueue({Outgoing::Kind::text, messageFrame(SocketPacket::ack(*packet.id, std::move(values)))});
-      }
+      if (!packet.id || !script.acknowledge) return;
+      auto frame = messageFrame(SocketPacket::ack(*packet.id, std::move(values)));
+      if (script.ackDelay <= std::chrono::milliseconds::zero()) return enqueue({Outgoing::Kind::text, std::move(frame)});
+      server_.host.at(server_.host.clock->now() + script.ackDelay,
+                      [weak = weak_from_this(), frame = std::move(frame)]() mutable {
+                        if (const auto self = weak.lock()) self->enqueue({Outgoing::Kind::text, std::move(frame)});
+                      });
     };
     const auto* body = data ? &*data : nullptr;
     if (name == protocol::kLogin) return reply(login(body, script));
     if (name == protocol::kLogout) {
       if (!loggedIn_) return reply(refusal("Illegal request"));
+      if (script.logoutError) return reply(refusal(*script.logoutError));
       loggedIn_ = false;
       releaseAll();
       return reply(ok());

@@ -26,9 +26,12 @@ struct ConferenceScript {
   std::size_t maxPayload = 1000000;
   bool sendPings = true;  // false: no more pings, as a server that hangs
   bool acknowledge = true;  // false: requests are recorded and never acknowledged
+  // Acknowledgements go out this long after the request (on the service's clock).
+  std::chrono::milliseconds ackDelay{0};
   std::optional<std::string> connectError;     // the namespace is refused (connect_error)
   std::optional<std::string> loginError;       // "login" is answered ["error", this]
   std::optional<std::string> subscribeError;   // "subscribe" is answered ["error", this]
+  std::optional<std::string> logoutError;      // "logout" is answered ["error", this], still logged in
   bool answerOffers = true;  // false: an offer is acknowledged and no "progress" follows
   // After the answer, each of its "a=candidate:" lines again as a "candidate" progress.
   bool trickleCandidates = false;

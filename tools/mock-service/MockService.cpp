@@ -235,6 +235,7 @@ class MockService::Impl {
   std::thread thread;
   std::unique_ptr<dispatch::SerialQueue> timers;  // delays, on the service's clock
   std::unique_ptr<ConferenceServer> conference;   // its routing is on with Options::conference
+  std::shared_ptr<FigureMedia> figure;            // Options::figure; the conference side holds it too
 
   mutable std::mutex mutex;  // guards the block below
   std::string signature;
@@ -568,6 +569,15 @@ Expected<bool> MockService::Impl::startListening() {
          return script.channelDetail;
        }});
   if (options.conference) script.channelDetail.token = conference->issueToken();
+  if (options.conference && options.figure) {
+    figure = FigureMedia::make(*options.figure);
+    conference->setMedia(figure->hooks());
+    auto announced = conference->script();
+    announced.videoWidth = options.figure->width;
+    announced.videoHeight = options.figure->height;
+    announced.frameRate = options.figure->frameRate;
+    conference->setScript(announced);
+  }
   accept();
   thread = std::thread([this] { io.run(); });
   return true;
@@ -698,18 +708,21 @@ void MockService::Impl::react(ChatConnection& chat, const std::string& text,
     const auto generation = ++chat.talkGeneration;
     chat.currentTalk = {id, content};
     chat.enqueue({Kind::text, talkFrame("first_frame", id, content, current.faqReply).dump()});
+    if (figure) figure->setTalking(true);
     std::weak_ptr<ChatConnection> weak = chat.shared_from_this();
-    at(receivedAt + current.lastFrameDelay, [weak, generation, id, content, faq = current.faqReply] {
+    at(receivedAt + current.lastFrameDelay, [this, weak, generation, id, content, faq = current.faqReply] {
       const auto target = weak.lock();
       if (!target || target->talkGeneration != generation) return;
       target->currentTalk.reset();
       target->enqueue({Kind::text, talkFrame("last_frame", id, content, faq).dump()});
+      if (figure) figure->setTalking(false);
     });
   } else if (type == "break" && current.answerTalk) {
     ++chat.talkGeneration;  // the pending "last_frame" of the interrupted talk is not sent
     const auto talk = chat.currentTalk.value_or(std::make_pair(id, std::string()));
     chat.currentTalk.reset();
     chat.enqueue({Kind::text, talkFrame("last_frame", talk.first, talk.second, current.faqReply).dump()});
+    if (figure) figure->setTalking(false);
   }
 }
 
@@ -834,6 +847,8 @@ std::vector<RecordedRequest> MockService::chatHandshakes() const {
 std::size_t MockService::openChatConnections() const { return impl_->openChats.load(); }
 
 ConferenceServer& MockService::conference() { return *impl_->conference; }
+
+std::shared_ptr<FigureMedia> MockService::figure() const { return impl_->figure; }
 
 namespace {
 using Outgoing = ChatConnection::Outgoing;

@@ -15,6 +15,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/net/HeaderField.h"
 #include "tools/mock-service/ConferenceServer.h"
+#include "tools/mock-service/FigureMedia.h"
 
 namespace tzsdk::mock {
 
@@ -113,6 +114,11 @@ class MockService {
     // Serve the conference signalling under ConferenceServer::kPath, and hand out one of its
     // tokens in "rtc_open_info" (the chat script's channelDetail.token at start).
     bool conference = false;
+    // With `conference`: every subscription is answered over real WebRTC with the simulated
+    // virtual human (FigureMedia), whose mouth moves between the chat side's "first_frame" and
+    // "last_frame"; the stream is announced at the figure's size. Absent: a test sets the
+    // conference side's media itself.
+    std::optional<FigureMedia::Options> figure;
   };
 
   static constexpr std::string_view kResourceListPath = "/openapi/interactive/listTzResourceWithStatus";
@@ -183,6 +189,8 @@ class MockService {
 
   // --- conference side (Options::conference) --------------------------------------------------
   ConferenceServer& conference();
+  // The media answering subscriptions (Options::figure); null without.
+  std::shared_ptr<FigureMedia> figure() const;
 
   class Impl;
 

@@ -1,5 +1,6 @@
 // tzsdk-mock-service: the local stand-in of the service, on its own. Prints where it listens
-// and where its CA is, then serves until interrupted.
+// and where its CA is, then serves until interrupted. Its conference side answers every
+// subscription with the simulated virtual human over real WebRTC, unless --no-conference.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -11,15 +12,22 @@
 namespace {
 
 void usage() {
-  std::cerr << "usage: tzsdk-mock-service [--port N] [--signature TEXT] [--ca-file PATH]\n";
+  std::cerr << "usage: tzsdk-mock-service [--port N] [--signature TEXT] [--ca-file PATH] [--no-conference]\n";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   tzsdk::mock::MockService::Options options;
+  options.conference = true;
+  options.figure = tzsdk::mock::FigureMedia::Options{};
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
+    if (arg == "--no-conference") {
+      options.conference = false;
+      options.figure.reset();
+      continue;
+    }
     if (i + 1 >= argc) {
       usage();
       return 2;
@@ -51,6 +59,7 @@ int main(int argc, char** argv) {
   std::cout << "host: " << (*service)->host() << "\n"
             << "signature: " << (*service)->signature() << "\n"
             << "ca file: " << (*service)->caFile() << "\n"
+            << "conference: " << (options.conference ? "on the same port, with the figure over WebRTC" : "off") << "\n"
             << "use: TZSDK_CA_FILE=" << (*service)->caFile() << std::endl;
   int received = 0;
   sigwait(&stopSignals, &received);

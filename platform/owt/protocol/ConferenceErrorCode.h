@@ -10,7 +10,17 @@ enum ConferenceErrorCode : int {
   kConferenceInvalidParam = 3003,    // a request that cannot be made from what was given
   kConferenceNotSupported = 3004,    // something this client does not do (a server without TLS)
   kConferenceInvalidToken = 3005,    // the token is not Base64 of a JSON object naming a host
-  kConferenceInvalidSession = 3006,  // a subscription the server reported an error for
+  kConferenceInvalidSession = 3006,  // a subscription the server reported an error for, or
+                                     // whose stream the conference removed
+};
+
+// Codes of this client's own failures, beside the ones above.
+enum ClientErrorCode : int {
+  kClientInvalidState = 3101,    // a call that does not fit what the client is doing (a
+                                 // subscribe outside a conference, a join while in one)
+  kClientJoinAbandoned = 3102,   // a leave went through before the join completed
+  kClientTimedOut = 3103,        // a subscription whose media did not start in time
+  kClientMediaFailure = 3104,    // the peer connection could not be made, or failed
 };
 
 }  // namespace tzsdk::owt::protocol

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/owt/ConferenceClient.h"
+#include "platform/owt/network/OutcomeQueues.h"
+#include "platform/owt/network/ReceivingSubscription.h"
+#include "platform/owt/protocol/LoginResult.h"
+#include "platform/owt/protocol/UserAgent.h"
+#include "platform/socketio/Session.h"
+#include "platform/webrtc/PeerConnectionConfiguration.h"
+
+namespace tzsdk::owt::network {
+
+// The signalling side of a networked conference client: one Socket.IO session to the server
+// the token names, the conference protocol 1.2 over it (login, subscribe, soac, unsubscribe,
+// logout; progress, stream, participant, text and drop notifications), and the client's
+// subscriptions. Main queue only: the client posts its calls here.
+//
+// Every join, subscribe and leave gets its outcome once, through the outcome queues, also
+// when the server drops the connection, stops sending pings or never acknowledges (the
+// session's time limits end the wait). A leave while a join is on its way waits for the join
+// to get as far as it gets, then leaves; the join reports kClientJoinAbandoned. A leave after
+// the server went away succeeds at once: nothing is left to leave.
+class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignaling> {
+ public:
+  using JoinSuccess = std::function<void(std::shared_ptr<ConferenceInfo>)>;
+  using SubscribeSuccess = std::function<void(std::shared_ptr<ConferenceSubscription>)>;
+  using OnFailure = ConferenceClient::OnFailure;
+
+  struct Settings {
+    protocol::UserAgent userAgent;
+    // Each subscription's connection is made from this (ICE servers, bundle, gathering).
+    webrtc::PeerConnectionConfiguration media;
+  };
+
+  ConferenceSignaling(Settings settings, std::shared_ptr<OutcomeQueues> outcomes);
+  ~ConferenceSignaling();
+  ConferenceSignaling(const ConferenceSignaling&) = delete;
+  ConferenceSignaling& operator=(const ConferenceSignaling&) = delete;
+
+  void join(const std::string& token, JoinSuccess onSuccess, OnFailure onFailure);
+  void subscribe(std::shared_ptr<RemoteStream> stream, ConferenceSubscribeOptions options,
+                 SubscribeSuccess onSuccess, OnFailure onFailure);
+  void leave(std::function<void()> onSuccess, OnFailure onFailure);
+  // The client is gone: subscriptions end and the session closes, without a word to anyone.
+  void shutdown();
+
+  // The room as the notifications left it (tests and diagnostics).
+  std::vector<std::string> streamIds() const;
+  std::vector<std::string> participantIds() const;
+
+ private:
+  enum class State { idle, connecting, loggingIn, joined, leaving, disconnected };
+  struct Pending {
+    std::function<void()> onSuccess;
+    OnFailure onFailure;
+  };
+
+  bool isCurrent(const socketio::Session* session) const { return session && session == session_.get(); }
+  void onConnected(const socketio::Session* session, Expected<std::string, socketio::SessionError> result);
+  void onLoginAck(const socketio::Session* session, Expected<nlohmann::json, socketio::SessionError> answer);
+  void joinFailed(ConferenceError error);
+  void startLeave();
+  void onLogoutAck(const socketio::Session* session, Expected<nlohmann::json, socketio::SessionError> answer);
+  void finishLeaves(const std::optional<ConferenceError>& failure);
+  void onSessionEnded(const socketio::Session* session, const socketio::SessionError& reason);
+  void serverGone(const std::string& why);
+  void endSubscriptions(bool unsubscribe, const ConferenceError& reason,
+                        const std::function<bool(const ReceivingSubscription&)>& which = nullptr);
+  void closeSession();
+
+  void onProgress(const nlohmann::json& arguments);
+  void onStream(const nlohmann::json& arguments);
+  void onParticipant(const nlohmann::json& arguments);
+  void onText(const nlohmann::json& arguments);
+  void onDrop(const socketio::Session* session);
+
+  void succeed(std::function<void()> callback) { outcomes_->succeed(std::move(callback)); }
+  void fail(OnFailure onFailure, ConferenceError error);
+
+  const Settings settings_;
+  const std::shared_ptr<OutcomeQueues> outcomes_;
+  State state_ = State::idle;
+  std::shared_ptr<socketio::Session> session_;
+  std::string tokenText_;
+  JoinSuccess joinSuccess_;
+  OnFailure joinFailure_;
+  bool joinAbandoned_ = false;  // a leave came while the join was on its way
+  std::vector<Pending> leaves_;
+  std::map<std::string, std::shared_ptr<RemoteStream>> streams_;
+  std::map<std::string, protocol::ParticipantInfo> participants_;
+  std::vector<std::shared_ptr<ReceivingSubscription>> subscriptions_;
+};
+
+}  // namespace tzsdk::owt::network
