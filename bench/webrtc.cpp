@@ -155,9 +155,8 @@ std::optional<double> layerOfferToFirstFrame() {
 class BarePeer {
  public:
   explicit BarePeer(const char* description) {
-    GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description, &error);
-    if (error) g_error_free(error);
+    pipeline_ = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(pipeline_), gst_parse_bin_from_description(description, FALSE, nullptr));
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     GObject* ice = nullptr;
     g_object_get(webrtc_, "ice-agent", &ice, nullptr);
@@ -306,6 +305,7 @@ std::optional<double> bareOfferToFirstFrame() {
 
 template <typename Run>
 void offerToFirstFrame(benchmark::State& state, Run run) {
+  webrtc::detail::MediaThread::shared();  // GStreamer initialised
   webrtc::PeerConnection::prepare();
   if (!run()) {  // the certificate, the plugins and the first connection: not timed
     state.SkipWithError("no first frame");
@@ -353,7 +353,7 @@ const RecordedStream& recordedStream() {
   static const RecordedStream* const stream = [] {
     auto* recorded = new RecordedStream();
     GstElement* pipeline = gst_parse_launch(
-        "appsrc name=in format=time caps=video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1"
+        "appsrc name=in format=time caps=\"video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1\""
         " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=8000"
         " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
         " ! appsink name=out sync=false",
@@ -381,13 +381,19 @@ const RecordedStream& recordedStream() {
       }
       gst_app_src_end_of_stream(GST_APP_SRC(in));
     });
-    recorded->frames.resize(kFrames);
+    // A frame's last packet carries the marker bit.
+    recorded->frames.emplace_back();
     while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(out))) {
       GstBuffer* packet = gst_sample_get_buffer(sample);
-      const auto index = static_cast<std::size_t>(GST_BUFFER_PTS(packet) * kFrameRate / GST_SECOND);
-      if (index < recorded->frames.size()) recorded->frames[index].push_back(gst_buffer_copy_deep(packet));
+      recorded->frames.back().push_back(gst_buffer_copy_deep(packet));
+      GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+      if (gst_rtp_buffer_map(packet, GST_MAP_READ, &rtp)) {
+        if (gst_rtp_buffer_get_marker(&rtp)) recorded->frames.emplace_back();
+        gst_rtp_buffer_unmap(&rtp);
+      }
       gst_sample_unref(sample);
     }
+    if (recorded->frames.back().empty()) recorded->frames.pop_back();
     feeder.join();
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(in);
@@ -406,7 +412,7 @@ void feed(GstElement* appsrc, int frames, bool paced) {
   guint16 sequence = 0;
   for (int i = 0; i < frames; ++i) {
     if (paced) std::this_thread::sleep_until(start + i * std::chrono::milliseconds(1000 / kFrameRate));
-    for (GstBuffer* recorded : stream.frames[static_cast<std::size_t>(i % kFrames)]) {
+    for (GstBuffer* recorded : stream.frames[static_cast<std::size_t>(i) % stream.frames.size()]) {
       GstBuffer* packet = gst_buffer_copy_deep(recorded);
       GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
       gst_rtp_buffer_map(packet, GST_MAP_WRITE, &rtp);
@@ -439,13 +445,13 @@ struct Run {
   double wallSeconds = 0;
 };
 
-Run layerRun(int frames, bool paced) {
+Run layerRun(int frames, bool paced, bool present) {
   const auto host = ui::View::make({0, 0, 360, 640});
   host->setContentScaleFactor(3);  // one pixel per picture pixel
   const auto render = std::make_shared<OrvOwtRender>(host, true);
   const auto signal = std::make_shared<FrameSignal>();
   const auto track = std::make_shared<webrtc::detail::RemoteVideoTrack>("bench");
-  track->addRenderer(render);
+  if (present) track->addRenderer(render);
   track->addRenderer(signal);
   const auto flow = std::make_shared<webrtc::detail::MediaFlow>();
   flow->peerVerified = true;
@@ -455,8 +461,13 @@ Run layerRun(int frames, bool paced) {
 
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* source = rtpSource(paced);
-  gst_bin_add(GST_BIN(pipeline), source);
-  GstPad* pad = gst_element_get_static_pad(source, "src");
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);  // caps known before data
+  GstCaps* caps = gst_caps_from_string(kRtpCaps);
+  g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), source, filter, nullptr);
+  gst_element_link(source, filter);
+  GstPad* pad = gst_element_get_static_pad(filter, "src");
   path.attach(GST_BIN(pipeline), pad);
   gst_object_unref(pad);
   if (!paced) {
@@ -479,6 +490,10 @@ Run layerRun(int frames, bool paced) {
   std::shared_ptr<gpu::RenderView> view;
   Run run;
   while (signal->frames() < static_cast<std::size_t>(frames) && Clock::now() - wallStart < std::chrono::seconds(60)) {
+    if (!present) {
+      signal->waitFor(static_cast<std::size_t>(frames), std::chrono::milliseconds(100));
+      continue;
+    }
     signal->waitFor(run.presented + 1, std::chrono::milliseconds(100));
     dispatch::MainQueue::shared().runPending();  // the view's rebuild after the size report
     view = render->renderView();
@@ -490,6 +505,7 @@ Run layerRun(int frames, bool paced) {
   run.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
   run.cpuSeconds = processCpuSeconds() - cpuStart;
   run.decoded = signal->frames();
+  if (!present) run.presented = run.decoded;
   feeder.join();
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
@@ -556,13 +572,24 @@ void streamBench(benchmark::State& state, Runner runner, bool paced) {
   state.counters["cores_busy"] = total.cpuSeconds / total.wallSeconds;
 }
 
+Run toRenderer(int frames, bool paced) { return layerRun(frames, paced, false); }
+Run toPresented(int frames, bool paced) { return layerRun(frames, paced, true); }
+
+// "At25": paced as a live stream; "Flat": as fast as it decodes. DecoderOnly: RTP to
+// avdec_h264 to a fakesink. LayerToRenderer: the receive path up to the track's renderers
+// (depayload, decode, NV12 pixel buffers). LayerToPresented: on to the stream renderer's
+// presented image (llvmpipe where there is no GPU: the drawing is the processor's work too).
 void BM_DecoderOnly1080x3840At25(benchmark::State& state) { streamBench(state, decoderRun, true); }
-void BM_LayerToPresented1080x3840At25(benchmark::State& state) { streamBench(state, layerRun, true); }
+void BM_LayerToRenderer1080x3840At25(benchmark::State& state) { streamBench(state, toRenderer, true); }
+void BM_LayerToPresented1080x3840At25(benchmark::State& state) { streamBench(state, toPresented, true); }
 void BM_DecoderOnly1080x3840Flat(benchmark::State& state) { streamBench(state, decoderRun, false); }
-void BM_LayerToPresented1080x3840Flat(benchmark::State& state) { streamBench(state, layerRun, false); }
+void BM_LayerToRenderer1080x3840Flat(benchmark::State& state) { streamBench(state, toRenderer, false); }
+void BM_LayerToPresented1080x3840Flat(benchmark::State& state) { streamBench(state, toPresented, false); }
 BENCHMARK(BM_DecoderOnly1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LayerToPresented1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_DecoderOnly1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LayerToPresented1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 }  // namespace

@@ -87,8 +87,9 @@ void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
   if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
   auto caps = GRef<GstCaps>::adopt(gst_pad_get_current_caps(pad));
   if (!caps) caps = GRef<GstCaps>::adopt(gst_pad_query_caps(pad, nullptr));  // before data flows
-  const GstStructure* structure =
-      caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+  const GstStructure* structure = caps && !gst_caps_is_empty(caps.get()) && !gst_caps_is_any(caps.get())
+                                       ? gst_caps_get_structure(caps.get(), 0)
+                                       : nullptr;
   const char* media = structure ? gst_structure_get_string(structure, "media") : nullptr;
   const char* encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
   const std::string encodingName = encoding ? encoding : "";
