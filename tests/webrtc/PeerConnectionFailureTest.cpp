@@ -102,6 +102,38 @@ TEST(PeerConnectionFailure, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused) 
   EXPECT_NE(message.find("sha-256 AB:AB"), std::string::npos) << message;
 }
 
+// Elements of the media that cannot work, or fail while media flows, reach the observer as
+// errors in their own words: a decoder that does not fit the chain, and an element that gives
+// up after a few buffers (posted on the pipeline's bus).
+TEST(PeerConnectionFailure, MediaElementsThatFailAreErrorEventsInTheirOwnWords) {
+  const struct {
+    const char* name;
+    std::function<void(webrtc::PeerConnectionConfiguration&)> change;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"decoder that does not fit", [](auto& c) { c.videoDecoder = "identity"; },
+       {"video decoding elements do not link"}},
+      {"element failing midway",
+       [](auto& c) {
+         c.audioOutput = webrtc::AudioOutput::automatic;
+         c.audioSink = "identity error-after=3 ! fakesink";
+       },
+       {"identity", "Failed after iterations as requested"}},
+  };
+  test::FigureCamera camera(64, 64);
+  for (const auto& c : cases) {
+    auto configuration = test::testConfiguration();
+    c.change(configuration);
+    Pair pair(camera.track, configuration);
+    ASSERT_FALSE(pair.answer.sdp.empty()) << c.name;
+    ASSERT_TRUE(pair.apply(pair.answer)) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return errorsOf(*pair.receiverEvents, Kind::mediaFailure) > 0; }))
+        << c.name << ": " << ::testing::PrintToString(pair.receiverEvents->events());
+    const auto message = pair.receiverEvents->errors().front().message;
+    for (const auto& word : c.words) EXPECT_NE(message.find(word), std::string::npos) << c.name << ": " << message;
+  }
+}
+
 std::size_t threadCount() {
   std::size_t count = 0;
   if (DIR* tasks = opendir("/proc/self/task")) {

@@ -264,7 +264,13 @@ template <typename T>
 void PeerCore::complete(Completion<T>& completion, Expected<T, RtcError> result) {
   if (!completion) return;
   auto handler = std::exchange(completion, nullptr);
-  parts_.events->complete([handler = std::move(handler), result = std::move(result)] { handler(result); });
+  if (const auto events = parts_.events.lock()) {
+    events->complete([handler = std::move(handler), result = std::move(result)] { handler(result); });
+  }
+}
+
+void PeerCore::notify(std::function<void(PeerConnectionObserver&)> event) {
+  if (const auto events = parts_.events.lock()) events->notify(std::move(event));
 }
 
 void PeerCore::createReceiveOffer(const owt::ConferenceSubscribeOptions& options,
@@ -570,17 +576,16 @@ void PeerCore::addRemoteCandidate(IceCandidate candidate, Completion<Done> compl
 void PeerCore::onStateChanged(const char* property, int value) {
   if (closed_ || mediaStopped_) return;
   const std::string_view name(property);
-  const auto& events = parts_.events;
   if (name == "signaling-state") {
     const auto state = signalingState(value);
     if (!state || state == signaling_) return;
     signaling_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onSignalingStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onSignalingStateChange(s); });
   } else if (name == "ice-gathering-state") {
     const auto state = gatheringState(value);
     if (!state || state == gathering_) return;
     gathering_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onIceGatheringStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onIceGatheringStateChange(s); });
     if (state == IceGatheringState::complete) {
       gatheringComplete_ = true;
       finishLocalDescription();
@@ -589,7 +594,7 @@ void PeerCore::onStateChanged(const char* property, int value) {
     const auto state = iceState(value);
     if (!state || state == ice_) return;
     ice_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onIceConnectionStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onIceConnectionStateChange(s); });
     if (state == IceConnectionState::failed) {
       reportError({RtcError::Kind::iceFailure, "no ICE candidate pair could connect"});
     }
@@ -604,7 +609,7 @@ void PeerCore::onStateChanged(const char* property, int value) {
 void PeerCore::reportConnectionState(PeerConnectionState state) {
   if (state == connection_) return;
   connection_ = state;
-  parts_.events->notify([state](PeerConnectionObserver& o) { o.onConnectionStateChange(state); });
+  notify([state](PeerConnectionObserver& o) { o.onConnectionStateChange(state); });
 }
 
 void PeerCore::onLocalCandidate(int mline, std::string candidate) {
@@ -614,7 +619,7 @@ void PeerCore::onLocalCandidate(int mline, std::string candidate) {
   if (localSummary_ && mline >= 0 && static_cast<std::size_t>(mline) < localSummary_->media.size()) {
     mid = localSummary_->media[static_cast<std::size_t>(mline)].mid;
   }
-  parts_.events->notify([c = IceCandidate{mid, mline, candidate}](PeerConnectionObserver& o) {
+  notify([c = IceCandidate{mid, mline, candidate}](PeerConnectionObserver& o) {
     o.onIceCandidate(c);
   });
 }
@@ -640,7 +645,7 @@ void PeerCore::onMediaProblem(RtcError problem, bool warning) {
     if (audioWarningReported_) return;
     audioWarningReported_ = true;
   }
-  parts_.events->notify([problem](PeerConnectionObserver& o) { o.onWarning(problem); });
+  notify([problem](PeerConnectionObserver& o) { o.onWarning(problem); });
 }
 
 void PeerCore::reportError(const RtcError& error) {
@@ -652,7 +657,7 @@ void PeerCore::reportError(const RtcError& error) {
     if (dtlsFailureReported_) return;
     dtlsFailureReported_ = true;
   }
-  parts_.events->notify([error](PeerConnectionObserver& o) { o.onError(error); });
+  notify([error](PeerConnectionObserver& o) { o.onError(error); });
   if (error.kind == RtcError::Kind::dtlsFailure) {
     // Nothing more flows from or to a peer that is not the one the signalling named.
     reportConnectionState(PeerConnectionState::failed);

@@ -41,16 +41,40 @@ GstPadProbeReturn countAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
+// One element from its gst-launch description; none when it cannot be made.
+GstElement* described(const std::string& description) {
+  GError* error = nullptr;
+  GstElement* element = gst_parse_launch(description.c_str(), &error);
+  const GErrorPtr owned(error);
+  if (owned && element) {
+    gst_object_unref(gst_object_ref_sink(element));
+    return nullptr;
+  }
+  return element;
+}
+
+// The factory name a description starts with.
+std::string factoryOf(const std::string& description) {
+  const auto start = description.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  return description.substr(start, description.find(' ', start) - start);
+}
+
 // autoaudiosink settles for a fake sink when no real one opens.
 bool onlyDiscards(GstElement* sink) {
   if (!GST_IS_BIN(sink)) return false;
   bool discards = false;
-  GstIterator* children = gst_bin_iterate_elements(GST_BIN(sink));
+  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(sink));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
     auto* child = static_cast<GstElement*>(g_value_get_object(&item));
     GstElementFactory* factory = gst_element_get_factory(child);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) discards = true;
+    GstObject* parent = GST_OBJECT_PARENT(child);
+    GstElementFactory* parentFactory = parent && GST_IS_ELEMENT(parent) ? gst_element_get_factory(GST_ELEMENT(parent)) : nullptr;
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0 && parentFactory &&
+        g_str_has_prefix(GST_OBJECT_NAME(parentFactory), "auto")) {
+      discards = true;
+    }
     g_value_reset(&item);
   }
   g_value_unset(&item);
@@ -78,7 +102,7 @@ ReceivePath::ReceivePath(const PeerConnectionConfiguration& configuration,
 
 std::vector<std::string> ReceivePath::requiredElements() const {
   return {"webrtcbin",    "nicesrc",      "nicesink",     "dtlssrtpenc",  "dtlssrtpdec",
-          "rtph264depay", "h264parse",    videoDecoder_,  "videoconvert", "appsink",
+          "rtph264depay", "h264parse",    factoryOf(videoDecoder_), "videoconvert", "appsink",
           "rtpopusdepay", "opusdec",      "rtppcmudepay", "mulawdec",     "rtppcmadepay",
           "alawdec",      "audioconvert", "audioresample", "fakesink"};
 }
@@ -116,7 +140,7 @@ void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
 GstElement* ReceivePath::videoChain(GstBin* bin) const {
   GstElement* depay = make("rtph264depay");
   GstElement* parse = make("h264parse");
-  GstElement* decoder = make(videoDecoder_.c_str());
+  GstElement* decoder = described(videoDecoder_);
   GstElement* convert = make("videoconvert");
   GstElement* sink = make("appsink");
   if (!depay || !parse || !decoder || !convert || !sink) {
@@ -186,13 +210,14 @@ GstElement* ReceivePath::audioOutput() const {
     return discardingSink();
   };
   if (audioOutput_ == AudioOutput::none) return discard();
+  // A bin around the description, so that a chain ("identity ! fakesink") serves as well.
   GError* error = nullptr;
-  auto sink = GRef<GstElement>::adopt(gst_parse_launch(audioSink_.c_str(), &error));
+  auto sink = GRef<GstElement>::adopt(gst_parse_bin_from_description(audioSink_.c_str(), TRUE, &error));
   const GErrorPtr ownedError(error);
-  if (!sink || ownedError) {
+  if (ownedError) sink.reset();
+  if (!sink) {
     report_({RtcError::Kind::audioOutputUnavailable,
-             "the sound output \"" + audioSink_ + "\" cannot be made (" +
-                 (ownedError ? ownedError->message : "no such element") + "); received audio is discarded"},
+             "the sound output \"" + audioSink_ + "\" cannot be made; received audio is discarded"},
             true);
     return discard();
   }
