@@ -98,7 +98,8 @@ webrtc::PeerConnectionConfiguration configuration() {
 }
 
 template <typename T>
-std::optional<T> awaitResult(const std::function<void(webrtc::PeerConnection::Completion<T>)>& start) {
+std::optional<T> awaitResult(
+    const std::function<void(webrtc::PeerConnection::Completion<T>)>& start) {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<Expected<T, webrtc::RtcError>> result;
@@ -129,17 +130,19 @@ std::optional<double> layerOfferToFirstFrame() {
   (*receiver)->remoteVideoTrack()->addRenderer(signal);
 
   const auto started = Clock::now();
-  const auto offer = awaitResult<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-    (*receiver)->createReceiveOffer(subscription(), c);
-  });
+  const auto offer =
+      awaitResult<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        (*receiver)->createReceiveOffer(subscription(), c);
+      });
   if (!offer) return std::nullopt;
   const auto answer = awaitResult<webrtc::SessionDescription>(
       [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
         (*sender)->answerOffer(offer->description, {track, true}, c);
       });
   if (!answer) return std::nullopt;
-  if (!awaitResult<PeerConnection::Done>(
-          [&](PeerConnection::Completion<PeerConnection::Done> c) { (*receiver)->setRemoteAnswer(*answer, c); })) {
+  if (!awaitResult<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        (*receiver)->setRemoteAnswer(*answer, c);
+      })) {
     return std::nullopt;
   }
   const bool arrived = signal->waitFor(1);
@@ -165,7 +168,8 @@ class BarePeer {
     g_object_set(agent, "upnp", FALSE, nullptr);
     g_object_unref(agent);
     g_object_unref(ice);
-    g_signal_connect(webrtc_, "notify::ice-gathering-state", G_CALLBACK(&BarePeer::onGathering), this);
+    g_signal_connect(webrtc_, "notify::ice-gathering-state", G_CALLBACK(&BarePeer::onGathering),
+                     this);
   }
   ~BarePeer() {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -182,8 +186,8 @@ class BarePeer {
     g_signal_emit_by_name(webrtc_, create, nullptr, promise);
     gst_promise_wait(promise);
     GstWebRTCSessionDescription* description = nullptr;
-    gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-                      nullptr);
+    gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                      &description, nullptr);
     gst_promise_unref(promise);
     promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", description, promise);
@@ -249,7 +253,8 @@ void onBarePad(GstElement* webrtc, GstPad* pad, BareReceiverState* state) {
   gst_caps_unref(caps);
   GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
   GstElement* bin = gst_parse_bin_from_description(
-      media == "video" ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true signal-handoffs=true"
+      media == "video" ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true "
+                         "signal-handoffs=true"
                        : "rtpopusdepay ! opusdec ! fakesink sync=false",
       TRUE, nullptr);
   if (media == "video") {
@@ -267,12 +272,15 @@ void onBarePad(GstElement* webrtc, GstPad* pad, BareReceiverState* state) {
 
 std::optional<double> bareOfferToFirstFrame() {
   BarePeer receiver("webrtcbin name=webrtc bundle-policy=max-bundle latency=50");
-  const std::string size = "width=" + std::to_string(kSmallWidth) + ",height=" + std::to_string(2 * kSmallHeight);
+  const std::string size =
+      "width=" + std::to_string(kSmallWidth) + ",height=" + std::to_string(2 * kSmallHeight);
   const std::string sending =
       "webrtcbin name=webrtc bundle-policy=max-bundle latency=50 "
-      "videotestsrc is-live=true pattern=ball ! video/x-raw,format=NV12,framerate=25/1," + size +
+      "videotestsrc is-live=true pattern=ball ! video/x-raw,format=NV12,framerate=25/1," +
+      size +
       " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=2000"
-      " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
+      " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 "
+      "aggregate-mode=zero-latency"
       " ! application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96 ! webrtc. "
       "audiotestsrc is-live=true ! audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111"
       " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111 ! webrtc.";
@@ -286,15 +294,17 @@ std::optional<double> bareOfferToFirstFrame() {
   for (const auto* kind : {&codecs.audio, &codecs.video}) {
     GstCaps* caps = gst_caps_from_string(webrtc::detail::capsText(*kind).c_str());
     GstWebRTCRTPTransceiver* transceiver = nullptr;
-    g_signal_emit_by_name(receiver.webrtc(), "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
-                          &transceiver);
+    g_signal_emit_by_name(receiver.webrtc(), "add-transceiver",
+                          GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
     gst_object_unref(transceiver);
     gst_caps_unref(caps);
   }
-  const std::string offer = receiver.createAndSetLocal("create-offer", "offer", GST_WEBRTC_SDP_TYPE_OFFER);
+  const std::string offer =
+      receiver.createAndSetLocal("create-offer", "offer", GST_WEBRTC_SDP_TYPE_OFFER);
   sender.play();
   sender.setRemote(offer, GST_WEBRTC_SDP_TYPE_OFFER);
-  const std::string answer = sender.createAndSetLocal("create-answer", "answer", GST_WEBRTC_SDP_TYPE_ANSWER);
+  const std::string answer =
+      sender.createAndSetLocal("create-answer", "answer", GST_WEBRTC_SDP_TYPE_ANSWER);
   receiver.setRemote(answer, GST_WEBRTC_SDP_TYPE_ANSWER);
   std::unique_lock lock(state.mutex);
   const bool arrived = state.arrived.wait_for(lock, kBound, [&] { return state.first; });
@@ -324,10 +334,17 @@ void offerToFirstFrame(benchmark::State& state, Run run) {
   state.counters["first_frame_ms"] = 1000 * total / static_cast<double>(state.iterations());
 }
 
-void BM_LayerOfferToFirstFrame(benchmark::State& state) { offerToFirstFrame(state, layerOfferToFirstFrame); }
-void BM_BareOfferToFirstFrame(benchmark::State& state) { offerToFirstFrame(state, bareOfferToFirstFrame); }
+void BM_LayerOfferToFirstFrame(benchmark::State& state) {
+  offerToFirstFrame(state, layerOfferToFirstFrame);
+}
+void BM_BareOfferToFirstFrame(benchmark::State& state) {
+  offerToFirstFrame(state, bareOfferToFirstFrame);
+}
 BENCHMARK(BM_BareOfferToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_LayerOfferToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_LayerOfferToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // ---------------------------------------------------------------------------------------------
 // A 1080 × 3840 stream.
@@ -337,7 +354,8 @@ constexpr int kPictureHeight = 1920;
 constexpr int kFrames = 50;  // two seconds, one key frame at the start
 constexpr int kFrameRate = 25;
 const char* const kRtpCaps =
-    "application/x-rtp, media=(string)video, encoding-name=(string)H264, clock-rate=(int)90000, payload=(int)96";
+    "application/x-rtp, media=(string)video, encoding-name=(string)H264, clock-rate=(int)90000, "
+    "payload=(int)96";
 
 // RTP packets of the figure's frames, encoded once as the sending role encodes them.
 struct RecordedStream {
@@ -353,9 +371,11 @@ const RecordedStream& recordedStream() {
   static const RecordedStream* const stream = [] {
     auto* recorded = new RecordedStream();
     GstElement* pipeline = gst_parse_launch(
-        "appsrc name=in format=time caps=\"video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1\""
+        "appsrc name=in format=time "
+        "caps=\"video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1\""
         " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=8000"
-        " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
+        " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 "
+        "aggregate-mode=zero-latency"
         " ! appsink name=out sync=false",
         nullptr);
     GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
@@ -367,10 +387,12 @@ const RecordedStream& recordedStream() {
         owt::SimulatedFigure::draw(*frame, i, true);
         const video::ConstPlane y = std::as_const(*frame).plane(0);
         const video::ConstPlane uv = std::as_const(*frame).plane(1);
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kWidth * 2 * kPictureHeight * 3 / 2, nullptr);
+        GstBuffer* buffer =
+            gst_buffer_new_allocate(nullptr, kWidth * 2 * kPictureHeight * 3 / 2, nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        for (int r = 0; r < y.height; ++r) std::memcpy(map.data + r * kWidth, y.row(r).data(), kWidth);
+        for (int r = 0; r < y.height; ++r)
+          std::memcpy(map.data + r * kWidth, y.row(r).data(), kWidth);
         for (int r = 0; r < uv.height; ++r) {
           std::memcpy(map.data + kWidth * y.height + r * kWidth, uv.row(r).data(), kWidth);
         }
@@ -411,7 +433,8 @@ void feed(GstElement* appsrc, int frames, bool paced) {
   const auto start = Clock::now();
   guint16 sequence = 0;
   for (int i = 0; i < frames; ++i) {
-    if (paced) std::this_thread::sleep_until(start + i * std::chrono::milliseconds(1000 / kFrameRate));
+    if (paced)
+      std::this_thread::sleep_until(start + i * std::chrono::milliseconds(1000 / kFrameRate));
     for (GstBuffer* recorded : stream.frames[static_cast<std::size_t>(i) % stream.frames.size()]) {
       GstBuffer* packet = gst_buffer_copy_deep(recorded);
       GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
@@ -430,8 +453,9 @@ void feed(GstElement* appsrc, int frames, bool paced) {
 GstElement* rtpSource(bool live) {
   GstElement* source = gst_element_factory_make("appsrc", "rtp");
   GstCaps* caps = gst_caps_from_string(kRtpCaps);
-  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", live ? TRUE : FALSE, "do-timestamp",
-               live ? TRUE : FALSE, "block", TRUE, "max-bytes", static_cast<guint64>(4 << 20), nullptr);
+  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", live ? TRUE : FALSE,
+               "do-timestamp", live ? TRUE : FALSE, "block", TRUE, "max-bytes",
+               static_cast<guint64>(4 << 20), nullptr);
   gst_caps_unref(caps);
   return source;
 }
@@ -489,7 +513,8 @@ Run layerRun(int frames, bool paced, bool present) {
   std::thread feeder([&] { feed(source, frames, paced); });
   std::shared_ptr<gpu::RenderView> view;
   Run run;
-  while (signal->frames() < static_cast<std::size_t>(frames) && Clock::now() - wallStart < std::chrono::seconds(60)) {
+  while (signal->frames() < static_cast<std::size_t>(frames) &&
+         Clock::now() - wallStart < std::chrono::seconds(60)) {
     if (!present) {
       signal->waitFor(static_cast<std::size_t>(frames), std::chrono::milliseconds(100));
       continue;
@@ -515,26 +540,28 @@ Run layerRun(int frames, bool paced, bool present) {
 Run decoderRun(int frames, bool paced) {
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* source = rtpSource(paced);
-  GstElement* rest = gst_parse_bin_from_description(
-      paced ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true signal-handoffs=true"
-            : "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=false signal-handoffs=true",
-      TRUE, nullptr);
+  GstElement* rest =
+      gst_parse_bin_from_description(paced ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink "
+                                             "name=out sync=true signal-handoffs=true"
+                                           : "rtph264depay ! h264parse ! avdec_h264 ! fakesink "
+                                             "name=out sync=false signal-handoffs=true",
+                                     TRUE, nullptr);
   gst_bin_add_many(GST_BIN(pipeline), source, rest, nullptr);
   gst_element_link(source, rest);
   std::atomic<std::size_t> decoded{0};
   GstElement* out = gst_bin_get_by_name(GST_BIN(rest), "out");
-  g_signal_connect(out, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, std::atomic<std::size_t>* n) {
-                     ++*n;
-                   }),
-                   &decoded);
+  g_signal_connect(
+      out, "handoff",
+      G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, std::atomic<std::size_t>* n) { ++*n; }),
+      &decoded);
   gst_object_unref(out);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   const double cpuStart = processCpuSeconds();
   const auto wallStart = Clock::now();
   feed(source, frames, paced);
   GstBus* bus = gst_element_get_bus(pipeline);
-  if (GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+  if (GstMessage* message = gst_bus_timed_pop_filtered(
+          bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
     gst_message_unref(message);
   }
   gst_object_unref(bus);
@@ -580,16 +607,42 @@ Run toPresented(int frames, bool paced) { return layerRun(frames, paced, true); 
 // (depayload, decode, NV12 pixel buffers). LayerToPresented: on to the stream renderer's
 // presented image (llvmpipe where there is no GPU: the drawing is the processor's work too).
 void BM_DecoderOnly1080x3840At25(benchmark::State& state) { streamBench(state, decoderRun, true); }
-void BM_LayerToRenderer1080x3840At25(benchmark::State& state) { streamBench(state, toRenderer, true); }
-void BM_LayerToPresented1080x3840At25(benchmark::State& state) { streamBench(state, toPresented, true); }
+void BM_LayerToRenderer1080x3840At25(benchmark::State& state) {
+  streamBench(state, toRenderer, true);
+}
+void BM_LayerToPresented1080x3840At25(benchmark::State& state) {
+  streamBench(state, toPresented, true);
+}
 void BM_DecoderOnly1080x3840Flat(benchmark::State& state) { streamBench(state, decoderRun, false); }
-void BM_LayerToRenderer1080x3840Flat(benchmark::State& state) { streamBench(state, toRenderer, false); }
-void BM_LayerToPresented1080x3840Flat(benchmark::State& state) { streamBench(state, toPresented, false); }
-BENCHMARK(BM_DecoderOnly1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToRenderer1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToPresented1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DecoderOnly1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToRenderer1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToPresented1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_LayerToRenderer1080x3840Flat(benchmark::State& state) {
+  streamBench(state, toRenderer, false);
+}
+void BM_LayerToPresented1080x3840Flat(benchmark::State& state) {
+  streamBench(state, toPresented, false);
+}
+BENCHMARK(BM_DecoderOnly1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToPresented1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_DecoderOnly1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToPresented1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

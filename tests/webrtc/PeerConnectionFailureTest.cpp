@@ -37,9 +37,10 @@ struct Pair {
     receiver = test::makePeer(receiverEvents, std::move(receiving));
     sender = test::makePeer(senderEvents);
     if (!receiver || !sender) return;
-    const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-      receiver->createReceiveOffer(test::conferenceSubscription(), c);
-    });
+    const auto offer =
+        test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+          receiver->createReceiveOffer(test::conferenceSubscription(), c);
+        });
     if (!offer) return;
     const auto answered = test::await<webrtc::SessionDescription>(
         [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
@@ -52,7 +53,8 @@ struct Pair {
     if (receiver) receiver->close();
   }
   Expected<Done, webrtc::RtcError> apply(webrtc::SessionDescription description) {
-    return test::await<Done>([&](PeerConnection::Completion<Done> c) { receiver->setRemoteAnswer(description, c); });
+    return test::await<Done>(
+        [&](PeerConnection::Completion<Done> c) { receiver->setRemoteAnswer(description, c); });
   }
 };
 
@@ -111,7 +113,8 @@ TEST(PeerConnectionFailure, MediaElementsThatFailAreErrorEventsInTheirOwnWords) 
     std::function<void(webrtc::PeerConnectionConfiguration&)> change;
     std::vector<std::string> words;
   } cases[] = {
-      {"decoder that does not fit", [](auto& c) { c.videoDecoder = "identity"; },
+      {"decoder that does not fit",
+       [](auto& c) { c.videoDecoder = "identity"; },
        {"video decoding elements do not link"}},
       {"element failing midway",
        [](auto& c) {
@@ -127,10 +130,13 @@ TEST(PeerConnectionFailure, MediaElementsThatFailAreErrorEventsInTheirOwnWords) 
     Pair pair(camera.track, configuration);
     ASSERT_FALSE(pair.answer.sdp.empty()) << c.name;
     ASSERT_TRUE(pair.apply(pair.answer)) << c.name;
-    ASSERT_TRUE(test::waitFor([&] { return errorsOf(*pair.receiverEvents, Kind::mediaFailure) > 0; }))
-        << c.name << ": " << ::testing::PrintToString(pair.receiverEvents->events());
+    ASSERT_TRUE(test::waitFor([&] {
+      return errorsOf(*pair.receiverEvents, Kind::mediaFailure) > 0;
+    })) << c.name
+        << ": " << ::testing::PrintToString(pair.receiverEvents->events());
     const auto message = pair.receiverEvents->errors().front().message;
-    for (const auto& word : c.words) EXPECT_NE(message.find(word), std::string::npos) << c.name << ": " << message;
+    for (const auto& word : c.words)
+      EXPECT_NE(message.find(word), std::string::npos) << c.name << ": " << message;
   }
 }
 

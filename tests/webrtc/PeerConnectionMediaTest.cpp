@@ -79,7 +79,8 @@ TEST_F(PeerConnectionMedia, TheFigureArrivesWithItsMaskAsAlphaDownToThePresented
   connect();
   receiver_->remoteVideoTrack()->addRenderer(render);
 
-  ASSERT_TRUE(test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
   mainQueue_.fastForward(test::kFrameInterval);
   const auto image = render->renderView()->presentedImage();
   ASSERT_TRUE(image);
@@ -98,7 +99,9 @@ TEST_F(PeerConnectionMedia, TheFigureArrivesWithItsMaskAsAlphaDownToThePresented
   EXPECT_GE(hair.alpha, 245);
   EXPECT_GE(face.alpha, 245);
   EXPECT_GE(shirt.alpha, 245);
-  for (const auto& [x, y] : {std::pair{3, 3}, {kWidth / 2, 4}, {4, static_cast<int>(0.3 * kHeight)},
+  for (const auto& [x, y] : {std::pair{3, 3},
+                             {kWidth / 2, 4},
+                             {4, static_cast<int>(0.3 * kHeight)},
                              {kWidth - 4, static_cast<int>(0.3 * kHeight)}}) {
     EXPECT_LE(image->pixel(x, y).alpha, 10) << "background at " << x << "," << y;
   }
@@ -114,7 +117,8 @@ TEST_F(PeerConnectionMedia, RenderersGetTheSizeFirstThenFramesOnAMediaThreadAndA
   EXPECT_EQ(threads->onMainThread(), 0u);
   const auto events = renderer_->events();
   EXPECT_EQ(events.front(), "size 180x640");
-  EXPECT_EQ(std::count(events.begin(), events.end(), "size 180x640"), 1) << "reported when it changes";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "size 180x640"), 1)
+      << "reported when it changes";
   const auto pixels = test::pixelsOf(*renderer_->lastFrame());
   ASSERT_TRUE(pixels);
   EXPECT_EQ(pixels->width(), kWidth);
@@ -134,7 +138,8 @@ TEST_F(PeerConnectionMedia, ARemovedRendererIsCalledNoMore) {
   receiver_->remoteVideoTrack()->removeRenderer(renderer_);
   const auto seen = renderer_->frames();
   const auto decoded = receiver_->counters().videoFramesDecoded;
-  ASSERT_TRUE(test::waitFor([&] { return receiver_->counters().videoFramesDecoded >= decoded + 3; }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return receiver_->counters().videoFramesDecoded >= decoded + 3; }));
   EXPECT_EQ(renderer_->frames(), seen);
 }
 
@@ -161,7 +166,8 @@ TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideo
     test::FigureCamera camera(64, 64);
     ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true})) << c.name;
     ASSERT_TRUE(test::waitFor([&] { return renderer->frames() >= 3; })) << c.name;
-    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; })) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; }))
+        << c.name;
     EXPECT_TRUE(receiver->counters().audioDiscarded) << c.name;
     sender->close();
     receiver->close();
@@ -177,15 +183,17 @@ TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheD
   sender_ = test::makePeer(senderEvents_);
   ASSERT_TRUE(receiver_ && sender_);
   receiver_->remoteVideoTrack()->addRenderer(renderer_);
-  const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-    receiver_->createReceiveOffer(test::conferenceSubscription(), c);
-  });
+  const auto offer =
+      test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        receiver_->createReceiveOffer(test::conferenceSubscription(), c);
+      });
   ASSERT_TRUE(offer);
   // Every candidate the receiver reported one by one is in its offer, named by mid and m-line.
   const auto local = receiverEvents_->candidates();
   ASSERT_FALSE(local.empty());
   for (const auto& candidate : local) {
-    EXPECT_NE(offer->description.sdp.find("a=" + candidate.candidate), std::string::npos) << candidate.candidate;
+    EXPECT_NE(offer->description.sdp.find("a=" + candidate.candidate), std::string::npos)
+        << candidate.candidate;
     EXPECT_EQ(candidate.mid, offer->audioMid) << "max-bundle: all on the first m-line";
     EXPECT_EQ(candidate.mLineIndex, 0);
   }
@@ -199,25 +207,30 @@ TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheD
   std::string kept;
   for (std::size_t at = 0; at < bare.sdp.size();) {
     const auto end = bare.sdp.find('\n', at);
-    const auto line = bare.sdp.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    const auto line =
+        bare.sdp.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
     if (line.rfind("a=candidate:", 0) != 0) kept += line;
     at = end == std::string::npos ? bare.sdp.size() : end + 1;
   }
   bare.sdp = kept;
-  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
-    receiver_->setRemoteAnswer(bare, c);
-  }));
+  ASSERT_TRUE(
+      test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver_->setRemoteAnswer(bare, c);
+      }));
   const auto remote = senderEvents_->candidates();
   ASSERT_FALSE(remote.empty());
   for (auto candidate : remote) {
     candidate.mLineIndex = -1;  // found by its mid
-    const auto added = test::await<PeerConnection::Done>(
-        [&](PeerConnection::Completion<PeerConnection::Done> c) { receiver_->addRemoteCandidate(candidate, c); });
+    const auto added =
+        test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+          receiver_->addRemoteCandidate(candidate, c);
+        });
     EXPECT_TRUE(added) << candidate.candidate;
   }
-  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
-    receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
-  }));
+  ASSERT_TRUE(
+      test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
+      }));
   EXPECT_TRUE(framesArrive(1));
 }
 
