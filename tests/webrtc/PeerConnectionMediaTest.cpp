@@ -69,43 +69,62 @@ class PeerConnectionMedia : public ::testing::Test {
   std::shared_ptr<PeerConnection> sender_;
 };
 
-TEST_F(PeerConnectionMedia, TheFigureArrivesWithItsMaskAsAlphaDownToThePresentedImage) {
+// The picture from the upper half of each frame and its alpha from the lower half, through the
+// library's stream renderer. 362 pixels wide, the decoder's rows are wider than the picture
+// (364 bytes), which the upload must honour: a sheared image fails the row-by-row checks.
+TEST(PeerConnectionPicture, TheFigureArrivesWithItsMaskAsAlphaDownToThePresentedImage) {
   const auto device = test::requireDevice();
   ASSERT_TRUE(device);
-  const auto host = ui::View::make({0, 0, kWidth, kHeight});
-  const auto container = ui::View::make({0, 0, kWidth, kHeight});
-  host->addSubview(container);
-  const auto render = std::make_shared<OrvOwtRender>(container, true);
-  connect();
-  receiver_->remoteVideoTrack()->addRenderer(render);
+  for (const int width : {kWidth, 362}) {
+    SCOPED_TRACE("picture width " + std::to_string(width));
+    test::ManualClockScope mainQueue;
+    const auto host = ui::View::make({0, 0, static_cast<double>(width), kHeight});
+    const auto container = ui::View::make({0, 0, static_cast<double>(width), kHeight});
+    host->addSubview(container);
+    const auto render = std::make_shared<OrvOwtRender>(container, true);
+    const auto strides = std::make_shared<test::RecordingRenderer>(nullptr, true);
+    const auto receiver = test::makePeer(std::make_shared<RecordingObserver>());
+    const auto sender = test::makePeer(std::make_shared<RecordingObserver>());
+    ASSERT_TRUE(receiver && sender);
+    receiver->remoteVideoTrack()->addRenderer(render);
+    receiver->remoteVideoTrack()->addRenderer(strides);
+    test::FigureCamera camera(width, kHeight);
+    ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true}));
 
-  ASSERT_TRUE(
-      test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
-  mainQueue_.fastForward(test::kFrameInterval);
-  const auto image = render->renderView()->presentedImage();
-  ASSERT_TRUE(image);
-  ASSERT_EQ(image->width(), kWidth);
-  ASSERT_EQ(image->height(), kHeight);
+    ASSERT_TRUE(
+        test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
+    mainQueue.fastForward(test::kFrameInterval);
+    const auto image = render->renderView()->presentedImage();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), width);
+    ASSERT_EQ(image->height(), kHeight);
+    const auto pixels = test::pixelsOf(*strides->lastFrame());
+    ASSERT_TRUE(pixels);
+    EXPECT_GE(std::as_const(*pixels).plane(0).bytesPerRow, width);
 
-  // Picture from the upper half: skin (red over blue) in the face, blue in the shirt.
-  const auto face = image->pixel(kWidth / 2, static_cast<int>(0.32 * kHeight));
-  EXPECT_GT(face.red, face.blue + 40);
-  const auto shirt = image->pixel(kWidth / 2, static_cast<int>(0.9 * kHeight));
-  EXPECT_GT(shirt.blue, shirt.red + 60);
-  // Alpha from the lower half: the hair and the background are both dark in the picture, yet
-  // the hair is opaque and the background transparent.
-  const auto hair = image->pixel(kWidth / 2, static_cast<int>(0.2 * kHeight));
-  EXPECT_LT(hair.red + hair.green + hair.blue, 3 * 90);
-  EXPECT_GE(hair.alpha, 245);
-  EXPECT_GE(face.alpha, 245);
-  EXPECT_GE(shirt.alpha, 245);
-  for (const auto& [x, y] : {std::pair{3, 3},
-                             {kWidth / 2, 4},
-                             {4, static_cast<int>(0.3 * kHeight)},
-                             {kWidth - 4, static_cast<int>(0.3 * kHeight)}}) {
-    EXPECT_LE(image->pixel(x, y).alpha, 10) << "background at " << x << "," << y;
+    // Picture from the upper half: skin (red over blue) in the face, blue in the shirt.
+    const auto face = image->pixel(width / 2, static_cast<int>(0.32 * kHeight));
+    EXPECT_GT(face.red, face.blue + 40);
+    const auto shirt = image->pixel(width / 2, static_cast<int>(0.9 * kHeight));
+    EXPECT_GT(shirt.blue, shirt.red + 60);
+    // Alpha from the lower half: the hair and the background are both dark in the picture,
+    // yet the hair is opaque and the background transparent.
+    const auto hair = image->pixel(width / 2, static_cast<int>(0.2 * kHeight));
+    EXPECT_LT(hair.red + hair.green + hair.blue, 3 * 90);
+    EXPECT_GE(hair.alpha, 245);
+    EXPECT_GE(face.alpha, 245);
+    EXPECT_GE(shirt.alpha, 245);
+    // Row by row down the picture: the middle is the figure, the edges are background.
+    for (int y = static_cast<int>(0.25 * kHeight); y < kHeight - 4; y += kHeight / 8) {
+      EXPECT_GE(image->pixel(width / 2, y).alpha, 245) << "middle of row " << y;
+      EXPECT_LE(image->pixel(2, y).alpha, 10) << "left edge of row " << y;
+      EXPECT_LE(image->pixel(width - 3, y).alpha, 10) << "right edge of row " << y;
+    }
+    EXPECT_LE(image->pixel(width / 2, 4).alpha, 10) << "above the head";
+    receiver->remoteVideoTrack()->removeRenderer(render);
+    sender->close();
+    receiver->close();
   }
-  receiver_->remoteVideoTrack()->removeRenderer(render);
 }
 
 TEST_F(PeerConnectionMedia, RenderersGetTheSizeFirstThenFramesOnAMediaThreadAndAudioFlows) {
