@@ -4,11 +4,12 @@
 #   ./setup.sh test    runs every test: a release build, then address+undefined and thread
 #                      sanitizer builds, then the fuzzers for a bounded time
 #   ./setup.sh build   only installs and builds (release)
+#   ./setup.sh package builds the Debian packages tzsdk and tzsdk-dev into build/package/packages
 set -euo pipefail
 cd "$(dirname "$0")"
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
+  build-essential cmake ninja-build pkg-config git ca-certificates dpkg-dev file
   clang libclang-rt-14-dev
   libboost-dev libssl-dev openssl
   libspdlog-dev libfmt-dev nlohmann-json3-dev
@@ -54,6 +55,14 @@ case "$cmd" in
   build)
     release
     ;;
+  package)
+    # Its own build without the tests: the packages need only the libraries and the tools.
+    configure_and_build build/package -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTZSDK_BUILD_TESTS=OFF
+    rm -rf build/package/packages  # no packages of an earlier version left beside the new ones
+    (cd build/package && cpack -G DEB)
+    echo "setup: packages (install with: sudo apt install ./<file>.deb ...)"
+    ls -1 "$PWD"/build/package/packages/*.deb
+    ;;
   demo)
     release
     shift || true
@@ -86,7 +95,7 @@ case "$cmd" in
     done
     ;;
   *)
-    echo "usage: $0 [demo|test|build]" >&2
+    echo "usage: $0 [demo|test|build|package]" >&2
     exit 2
     ;;
 esac

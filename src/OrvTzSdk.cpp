@@ -173,22 +173,38 @@ void OrvTzSdk::changeMode(std::int64_t mode) { faqMode_ = mode; }
 
 void OrvTzSdk::endRTC() {
   OrvLog::i("结束交互");
+  endRoad();
   if (state() > OrvTzSdkState::rtcStarting) {
     innerCloseRtc();
-  } else if (state() == OrvTzSdkState::rtcStarting && rtc_) {
+  } else {
     // A join still on its way must bring no stream back once the session has ended.
-    rtc_->exitChannel();
+    if (state() == OrvTzSdkState::rtcStarting && rtc_) rtc_->exitChannel();
+    // A view handed over while the state had not yet moved on (an application that ended the
+    // session from tzSdkOnPlayStream) goes as well.
+    removeShownViews();
   }
   if (state() >= OrvTzSdkState::wssConnected) closeWss();
+  // A channel still opening for this session would otherwise connect after its end.
+  wssClient_->abandonPendingConnection();
+}
+
+void OrvTzSdk::endRoad() {
+  ++road_;
+  roadEnded_ = true;
+}
+
+void OrvTzSdk::removeShownViews() {
+  // Only the views this facade put there; views of the application's own stay.
+  for (const auto& weak : shownViews_) {
+    const auto shown = weak.lock();
+    if (tzView_ && shown && shown->superview() == tzView_) shown->removeFromSuperview();
+  }
+  shownViews_.clear();
 }
 
 void OrvTzSdk::innerCloseRtc() {
   if (rtc_) rtc_->exitChannel();
-  // Take off the view this facade put there; views of the application's own stay, also when
-  // the facade put none there (a session whose stream never arrived).
-  const auto shown = shownView_.lock();
-  if (tzView_ && shown && shown->superview() == tzView_) shown->removeFromSuperview();
-  shownView_.reset();
+  removeShownViews();
   tzView_.reset();
   callbackState(OrvTzSdkState::wssConnected);
 }
@@ -203,6 +219,8 @@ void OrvTzSdk::closeWss() {
 void OrvTzSdk::destory() {
   endRTC();
   closeWss();
+  // Recording ends with the library; results still on their way are only logged.
+  if (asr_) asr_->end();
   callbackState(OrvTzSdkState::none);
 }
 
@@ -216,15 +234,17 @@ void OrvTzSdk::startRTC(const std::string& projectId, std::shared_ptr<ui::View> 
   }
   projectId_ = projectId;
   tzView_ = std::move(view);
+  ++road_;
+  roadEnded_ = false;
   fetchResourceId();
 }
 
 void OrvTzSdk::fetchResourceId() {
   const std::weak_ptr<OrvTzSdk> weak = weak_from_this();
   ORVTHttp::shared().fetchResourceId(
-      [weak](OrvBaseResponse<std::vector<OrvResource>> reply) {
+      [weak, road = road_](OrvBaseResponse<std::vector<OrvResource>> reply) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->road_ != road) return;
         if (reply.data) {
           for (const auto& resource : *reply.data) {
             if (resource.status == 0) return self->createSession(resource);
@@ -234,9 +254,9 @@ void OrvTzSdk::fetchResourceId() {
         OrvLog::i(text);
         self->reportError(OrvErrorCode::rtcShow, text);
       },
-      [weak](ResError error) {
+      [weak, road = road_](ResError error) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->road_ != road) return;
         const std::string text = "获取资源id失败" + debugText(error);
         OrvLog::i(text);
         self->reportError(OrvErrorCode::rtcShow, text);
@@ -247,13 +267,13 @@ void OrvTzSdk::createSession(const OrvResource& data) {
   const std::weak_ptr<OrvTzSdk> weak = weak_from_this();
   ORVTHttp::shared().createSession(
       data,
-      [weak](OrvBaseResponse<OrvSessionModel> reply) {
+      [weak, road = road_](OrvBaseResponse<OrvSessionModel> reply) {
         const auto self = weak.lock();
-        if (self && reply.data) self->connectWSS(reply.data->sessionId);
+        if (self && self->road_ == road && reply.data) self->connectWSS(reply.data->sessionId);
       },
-      [weak](ResError error) {
+      [weak, road = road_](ResError error) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->road_ != road) return;
         const std::string text = "创建session失败" + debugText(error);
         OrvLog::i(text);
         self->reportError(OrvErrorCode::rtcShow, text);
@@ -273,7 +293,9 @@ void OrvTzSdk::connectWSS(const std::string& sessionId) {
 }
 
 void OrvTzSdk::wssOnConnect() {
+  const auto road = road_;
   callbackState(OrvTzSdkState::wssConnected);
+  if (road != road_) return;  // the application ended the session from tzSdkOnState
   callbackState(OrvTzSdkState::rtcStarting);
   if (!projectId_) {
     // The channel only opens after startRTC stored a project id; without one there is
@@ -314,14 +336,17 @@ void OrvTzSdk::wssOnError() {
   const std::weak_ptr<OrvTzSdk> weak = weak_from_this();
   ORVTHttp::shared().getWssError(
       *projectId_,
-      [weak](OrvBaseResponse<OrvSessionErrorModel> reply) {
+      [weak, road = road_](OrvBaseResponse<OrvSessionErrorModel> reply) {
         const auto self = weak.lock();
-        if (self && reply.data) self->reportError(OrvErrorCode::wssConnect, reply.data->message);
+        if (self && self->road_ == road && reply.data) {
+          self->reportError(OrvErrorCode::wssConnect, reply.data->message);
+        }
       },
       [](ResError error) { OrvLog::i("检查连接失败" + debugText(error)); });
 }
 
 void OrvTzSdk::rtc(std::shared_ptr<ui::View> remoteView) {
+  if (roadEnded_) return;  // a back end reporting late: that session has ended
   if (!tzView_) {
     OrvLog::w("containerView is nil");
     return;
@@ -329,11 +354,14 @@ void OrvTzSdk::rtc(std::shared_ptr<ui::View> remoteView) {
   if (!remoteView) return;
   remoteView->setFrame(tzView_->bounds());
   tzView_->addSubview(remoteView);
-  shownView_ = remoteView;
+  shownViews_.push_back(remoteView);
 }
 
 void OrvTzSdk::rtcRemoteShow(const std::string& /*userId*/) {
+  if (roadEnded_) return;
+  const auto road = road_;
   if (const auto delegate = sdkDelegate()) delegate->tzSdkOnPlayStream();
+  if (road != road_) return;  // the application ended the session from tzSdkOnPlayStream
   callbackState(OrvTzSdkState::rtcShowing);
 }
 
@@ -343,6 +371,7 @@ void OrvTzSdk::rtcRemoveRemoteView(std::shared_ptr<ui::View> /*view*/) {
 
 void OrvTzSdk::rtcJoinChannel(bool joined) {
   if (joined) {
+    if (roadEnded_) return;
     callbackState(OrvTzSdkState::wssConnected);
   } else {
     reportError(OrvErrorCode::rtcJoin, "join room failed");
@@ -421,6 +450,8 @@ void OrvTzSdk::stopAsr() {
 }
 
 void OrvTzSdk::onAsrSegment(const std::string& text, bool isFinal) {
+  // After destory the recogniser's last results are only logged (by the wrapper).
+  if (state() == OrvTzSdkState::none) return;
   if (isFinal) sendWithFAQ(text, false, nullptr);
 }
 
@@ -448,9 +479,9 @@ void OrvTzSdk::startAndPull(const std::string& projectId) {
   const std::weak_ptr<OrvTzSdk> weak = weak_from_this();
   ORVTHttp::shared().rtcStart(
       projectId,
-      [weak, projectId](OrvBaseResponse<OrvProjectInfo> reply) {
+      [weak, projectId, road = road_](OrvBaseResponse<OrvProjectInfo> reply) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->road_ != road) return;
         // Kept so that a configuration with a token can be joined at the picture's size.
         self->projectInfo_ = std::move(reply.data);
         self->callbackState(OrvTzSdkState::rtcStarting);
@@ -458,12 +489,13 @@ void OrvTzSdk::startAndPull(const std::string& projectId) {
             dispatch::millisecondsSince1970(dispatch::MainQueue::shared().wallNow());
         // A second start must not leave the first poll ticking on its own.
         if (self->queryConfigTimer_) self->queryConfigTimer_->invalidate();
+        self->pollJoinRequested_ = false;
         self->queryConfigTimer_ = dispatch::MainQueue::shared().scheduleRepeating(
             std::chrono::seconds(5), [self, projectId] { self->queryConfigTick(projectId); });
       },
-      [weak](ResError error) {
+      [weak, road = road_](ResError error) {
         const auto self = weak.lock();
-        if (!self) return;
+        if (!self || self->road_ != road) return;
         OrvLog::w("start rtc failed，" + debugText(error));
         self->closeWss();
       });
@@ -484,6 +516,9 @@ void OrvTzSdk::queryConfigTick(const std::string& projectId) {
     closeWss();
     return;
   }
+  // A join was asked for: no more queries, but a back end that never reports still ends the
+  // road at the time limit.
+  if (pollJoinRequested_) return;
   const auto self = shared_from_this();
   const auto tickTimer = queryConfigTimer_;
   ORVTHttp::shared().queryConfig(
@@ -509,7 +544,7 @@ void OrvTzSdk::queryConfigTick(const std::string& projectId) {
         authInfo.width = pictureWidth(*attributes);
         authInfo.height = pictureHeight(*attributes);
         if (self->rtc_) self->rtc_->joinChannel(authInfo);
-        if (tickTimer) tickTimer->invalidate();
+        if (tickTimer && tickTimer == self->queryConfigTimer_) self->pollJoinRequested_ = true;
       },
       [self](ResError error) {
         OrvLog::i("query rtc config failed，" + debugText(error));

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <tzsdk/OrvAsrRequestConfig.h>
 #include <tzsdk/OrvErrorCode.h>
@@ -127,6 +128,8 @@ class OrvTzSdk final : public OrvRtcDelegate, public std::enable_shared_from_thi
   // Ending.
   void innerCloseRtc();
   void closeWss();
+  void endRoad();
+  void removeShownViews();
 
   mutable std::mutex delegateMutex_;  // the back end reports a removed view off the main queue
   std::weak_ptr<OrvTzSdkDelegate> sdkDelegate_;
@@ -142,7 +145,15 @@ class OrvTzSdk final : public OrvRtcDelegate, public std::enable_shared_from_thi
   std::string qvSessionId_;
   std::int64_t faqMode_ = 0;
 
-  std::weak_ptr<ui::View> shownView_;  // the back end's view this facade put into tzView_
+  // The back end's views this facade put into tzView_ (a second stream in one session brings
+  // a second one); closing the media takes them all out again.
+  std::vector<std::weak_ptr<ui::View>> shownViews_;
+  // A session road runs from startRTC to endRTC or destory. Replies and back-end reports that
+  // belong to a road that has ended are dropped: they must not move the state or show anything.
+  std::uint64_t road_ = 0;
+  bool roadEnded_ = false;
+  // The poll asked the back end to join: its ticks only watch the time limit from then on.
+  bool pollJoinRequested_ = false;
   std::shared_ptr<ChannelListener> channelListener_;
   std::shared_ptr<SpeechListener> speechListener_;
 };

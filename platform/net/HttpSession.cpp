@@ -19,6 +19,8 @@
 #include <boost/beast/http/read.hpp>
 #include <boost/beast/http/string_body.hpp>
 #include <boost/beast/http/write.hpp>
+#include <openssl/bio.h>
+#include <openssl/ssl.h>
 
 #include "platform/net/TlsTrust.h"
 #include "platform/net/Url.h"
@@ -66,10 +68,14 @@ struct Connection {
   std::string poolKey;
   std::chrono::steady_clock::time_point idleSince;
 
-  // An idle connection is usable only while the server has neither closed it nor sent anything.
+  // An idle connection is usable only while the server has neither closed it nor sent anything:
+  // nothing left over from the last reply, nothing held by TLS (a close_notify that came with
+  // that reply), and nothing, not even the end of the stream, waiting on the socket.
   bool stillOpen() {
     auto& socket = stream.next_layer();
     if (!socket.is_open() || buffer.size() != 0) return false;
+    SSL* const tls = stream.native_handle();
+    if (SSL_has_pending(tls) == 1 || BIO_ctrl_pending(SSL_get_rbio(tls)) != 0) return false;
     char probe = 0;
     const auto got = ::recv(socket.native_handle(), &probe, 1, MSG_PEEK | MSG_DONTWAIT);
     return got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
@@ -248,13 +254,14 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
   }
 
   void sendRequest() {
-    http::async_write(connection_->stream, message_,
-                      [self = shared_from_this()](error_code ec, std::size_t) { self->onWritten(ec); });
+    http::async_write(connection_->stream, message_, [self = shared_from_this()](error_code ec, std::size_t written) {
+      self->onWritten(ec, written);
+    });
   }
 
-  void onWritten(error_code ec) {
+  void onWritten(error_code ec, std::size_t written) {
     if (ended()) return;
-    if (ec) return retryOrFail(connectionLost());
+    if (ec) return written == 0 ? retryUnsent(connectionLost()) : finish(unexpected(connectionLost()));
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     http::async_read(connection_->stream, connection_->buffer, *parser_,
@@ -273,7 +280,7 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
         return finish(unexpected(failure(HttpError::Kind::badServerResponse,
                                          "The server's response could not be parsed: " + ec.message() + ".")));
       }
-      if (!parser_->got_some()) return retryOrFail(connectionLost());
+      // The request went out: the server may have acted on it, so it is never sent again.
       return finish(unexpected(connectionLost()));
     }
     auto message = parser_->release();
@@ -289,9 +296,10 @@ class Exchange : public std::enable_shared_from_this<Exchange> {
     finish(std::move(response));
   }
 
-  // A kept-alive connection may have been closed by the server between two requests: that is
-  // no failure of this request, which goes once more over a fresh connection.
-  void retryOrFail(HttpError error) {
+  // A kept-alive connection that broke before any byte of the request left (the server closed
+  // it just as it was taken from the pool) is no failure of this request: nothing reached the
+  // server, so the request goes once more over a fresh connection.
+  void retryUnsent(HttpError error) {
     if (reused_ && !retried_) {
       retried_ = true;
       connection_->close();

@@ -24,8 +24,10 @@ struct HttpSessionOptions {
 
 // An HTTPS client session: requests run on the network thread, connections are kept alive and
 // reused per host, certificates are verified (host name included) against the system store and
-// TZSDK_CA_FILE. No retry policy: a request that fails is reported, except that a reused
-// connection the server had already closed is replaced once, before any reply byte arrived.
+// TZSDK_CA_FILE. No retry: a request that fails is reported, and one the server may have read
+// is never sent again. An idle connection is checked before it is reused and replaced when the
+// server has closed it; only a request none of whose bytes could be written over a reused
+// connection goes once more, over a new one.
 class HttpSession {
  public:
   using Options = HttpSessionOptions;

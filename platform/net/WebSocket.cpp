@@ -58,6 +58,7 @@ struct Link {
   std::deque<std::string> outbox;
   bool writing = false;
   std::uint16_t closeCode = 1000;
+  bool closeReceived = false;  // the server's close frame came in
   bool silent = false;  // its owner is gone: no more events
 };
 
@@ -199,7 +200,10 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     l->ws.control_callback([weak, raw = l.get()](websocket::frame_type kind, beast::string_view payload) {
       const auto self = weak.lock();
       if (!self || raw->state == Link::State::ended) return;
-      if (kind == websocket::frame_type::close) return;  // the read reports the close
+      if (kind == websocket::frame_type::close) {
+        raw->closeReceived = true;  // the read reports the close
+        return;
+      }
       auto event = WebSocketEvent::of(kind == websocket::frame_type::ping ? WebSocketEvent::Kind::ping
                                                                            : WebSocketEvent::Kind::pong);
       if (!payload.empty()) event.payload = bytesOf(payload);
@@ -221,7 +225,9 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
 
   void onRead(const std::shared_ptr<Link>& l, error_code ec) {
     if (l->state == Link::State::ended) return;
-    if (ec == websocket::error::closed) {
+    // Once the server's close frame came in, the end of the stream is its close, however the
+    // connection then ends (TCP dropped without a TLS close_notify, our answer not taken).
+    if (ec == websocket::error::closed || (ec && l->closeReceived)) {
       const auto& reason = l->ws.reason();
       return end(l, WebSocketEvent::disconnectedWith(std::string(reason.reason.c_str()),
                                                      static_cast<std::uint16_t>(reason.code)));

@@ -14,9 +14,10 @@ namespace tzsdk::net {
 //
 // Each connection attempt ends with exactly one of error, disconnected or cancelled:
 //   - error: the connection could not be opened (address, refusal, TLS, time-out) or broke
-//     without a closing handshake (the server dropped it, a broken frame);
-//   - disconnected: the closing handshake ran, started by either side (reason and close code
-//     as received; the code sent when the server answered without one);
+//     before any close frame of the server (the server dropped it, a broken frame);
+//   - disconnected: the closing handshake ran, started by either side, or the server sent its
+//     close frame and the connection then ended however it did (reason and close code as
+//     received; the code sent when the server answered without one);
 //   - cancelled: `disconnect()` ended an attempt that was still opening.
 // This engine never produces viabilityChanged, reconnectSuggested or peerClosed; they exist
 // for delegates written against the full set of kinds.

@@ -17,6 +17,8 @@ OrvWssClient::~OrvWssClient() { std::cout << "wss deinit" << std::endl; }
 
 void OrvWssClient::connectChat(const std::string& /*token*/, const std::string& sessionId,
                                const std::string& /*projectId*/) {
+  // A socket keeps the address it was made with: another session needs its own.
+  if (socket && socketSessionId_ != sessionId) socket.reset();
   if (!socket) {
     // The session id is one query value: encoded, it cannot add parameters or change the path.
     const auto address =
@@ -36,9 +38,14 @@ void OrvWssClient::connectChat(const std::string& /*token*/, const std::string& 
     request.headers = {{"Sec-WebSocket-Protocol", Cons::signature()}};
     socket = net::WebSocket::make(std::move(request));
     socket->setDelegate(weak_from_this());
+    socketSessionId_ = sessionId;
   }
   OrvLog::v("connect wss: " + Cons::WSS_URL());
   socket->connect();
+}
+
+void OrvWssClient::abandonPendingConnection() {
+  if (socket && !isConnected) socket.reset();
 }
 
 void OrvWssClient::sendBreak() { sendMessage("打断", std::nullopt, OrvMessageType::break_); }

@@ -34,9 +34,14 @@ class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_fr
   std::weak_ptr<OrvWssClientDelegate> delegate;
   bool isConnected = false;
 
-  // Opens the channel for a session; only `sessionId` is used. A socket already held (after an
-  // error, a cancellation, or a close() while not connected) is reopened with its first request.
+  // Opens the channel for a session; only `sessionId` is used. A socket already held for the
+  // same session (after an error, a cancellation, or a close() while not connected) is reopened
+  // with its request; one held for another session is dropped and a new one made, so a
+  // session's channel always carries that session's id.
   void connectChat(const std::string& token, const std::string& sessionId, const std::string& projectId);
+  // Drops a held socket that is not connected: an attempt still opening ends without an event.
+  // For a session that has ended before its channel opened.
+  void abandonPendingConnection();
   // Sends "打断" as a "break" message.
   void sendBreak();
   // Sends one message and returns its id (`sessionId` when given, else a new UUID); absent when
@@ -62,6 +67,7 @@ class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_fr
   void reportError(const std::optional<std::string>& description);
 
   std::shared_ptr<dispatch::RepeatingTimer> heartTimer_;
+  std::string socketSessionId_;  // the session the held socket was made for
 };
 
 }  // namespace tzsdk

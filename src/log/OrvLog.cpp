@@ -13,6 +13,7 @@
 #include <spdlog/sinks/syslog_sink.h>
 
 #include "platform/crypto/AesGcm.h"
+#include "platform/crypto/OpenSslRuntime.h"
 #include "src/Settings.h"
 #include "src/log/OrvLogFormatter.h"
 #include "src/log/OrvLogLocation.h"
@@ -45,13 +46,32 @@ struct LogState {
 
 // Never destroyed: lines may still be submitted from other threads while the process exits.
 LogState& state() {
-  static LogState* const instance = [] {
-    auto* s = new LogState();
-    std::atexit([] { OrvLog::flush(); });
-    return s;
-  }();
+  static LogState* const instance = new LogState();
   return *instance;
 }
+
+// Made as the library is loaded, so destroyed at exit after everything made later: the
+// facade's shared instance, the application's statics and exit handlers. What they log while
+// they go ("rtc deinit") is still sealed into the files; then sealing ends, so that no line
+// from a thread still running meets an OpenSSL an application may have let tear down.
+class ExitDrain {
+ public:
+  ExitDrain() { crypto::OpenSslRuntime::keepUntilExit(); }
+  ~ExitDrain() {
+    OrvLog::flush();
+    LogState& s = state();
+    std::shared_ptr<OrvLogSinkHub> hub;
+    {
+      std::lock_guard lock(s.mutex);
+      hub = s.hub;
+    }
+    if (hub) hub->close();
+  }
+  ExitDrain(const ExitDrain&) = delete;
+  ExitDrain& operator=(const ExitDrain&) = delete;
+};
+
+const ExitDrain exitDrain;
 
 void ensureLogger(LogState& s) {
   if (s.logger) return;

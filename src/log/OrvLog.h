@@ -15,7 +15,9 @@ enum class OrvLogLevel { info, verbose, warning };
 // The library's log: one switch and three levels. While the switch is on every line goes to
 // the system log in plain text and to rolling files (a new file every day, 7 kept) whose every
 // line is sealed. A level call never waits: lines are formatted and sealed on the logger's own
-// thread, and when its queue is full the oldest lines give way.
+// thread, and when its queue is full the oldest lines give way. At process exit, the lines
+// logged while the application's statics and exit handlers run (the shared facade's among them)
+// still reach the files: the log drains last, as the library itself is unloaded.
 class OrvLog {
  public:
   OrvLog() = delete;

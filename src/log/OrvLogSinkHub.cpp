@@ -9,7 +9,13 @@ namespace tzsdk {
 OrvLogSinkHub::OrvLogSinkHub(std::weak_ptr<spdlog::details::thread_pool> pool)
     : pool_(std::move(pool)) {}
 
+void OrvLogSinkHub::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
+}
+
 void OrvLogSinkHub::sink_it_(const spdlog::details::log_msg& msg) {
+  if (closed_) return;
   dist_sink::sink_it_(msg);
   reportDrops();
   // Every file sink hands its line to the file at once, in one piece. Sinks of later
@@ -32,8 +38,10 @@ void OrvLogSinkHub::reportDrops() {
 }
 
 void OrvLogSinkHub::flush_() {
-  reportDrops();
-  dist_sink::flush_();
+  if (!closed_) {
+    reportDrops();
+    dist_sink::flush_();
+  }
   {
     std::lock_guard lock(flushMutex_);
     flushes_.fetch_add(1);

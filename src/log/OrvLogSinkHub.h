@@ -24,6 +24,9 @@ class OrvLogSinkHub final : public spdlog::sinks::dist_sink<std::mutex> {
   std::uint64_t flushCount() const { return flushes_.load(); }
   bool waitForFlushAfter(std::uint64_t count, std::chrono::milliseconds timeout);
   std::size_t droppedLines() const { return reportedDrops_.load(); }
+  // From now on lines are dropped, never sealed; once this returns no line is being handled.
+  // For the very end of the process, when what sealing needs may be gone.
+  void close();
 
  protected:
   void sink_it_(const spdlog::details::log_msg& msg) override;
@@ -37,6 +40,7 @@ class OrvLogSinkHub final : public spdlog::sinks::dist_sink<std::mutex> {
   std::atomic<std::uint64_t> flushes_{0};
   std::mutex flushMutex_;
   std::condition_variable flushed_;
+  bool closed_ = false;  // guarded by the sink's own mutex
 };
 
 }  // namespace tzsdk

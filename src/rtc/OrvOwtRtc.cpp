@@ -1,5 +1,6 @@
 #include "src/rtc/OrvOwtRtc.h"
 
+#include <algorithm>
 #include <iostream>
 
 #include "platform/dispatch/MainQueue.h"
@@ -69,6 +70,17 @@ void OrvOwtRtc::newClient(const std::string& token) {
   std::shared_ptr<owt::ConferenceClient> client;
   {
     std::lock_guard lock(mutex_);
+    if (owtClient_ && leavePending_) {
+      // The client is on its way out: its leave would end this join too. It keeps what its
+      // own join put up until that leave answers, and this join gets a client of its own.
+      leavingJoins_.push_back({std::exchange(owtClient_, nullptr), currentMediaLocked(),
+                               handedOver_.container, true});
+      renderView_.reset();
+      remoteStream_.reset();
+      subscription_.reset();
+      handedOver_ = {};
+      leavePending_ = false;
+    }
     if (!owtClient_) owtClient_ = factories_.makeClient(clientConfiguration());
     client = owtClient_;
     leaveRequested_ = false;
@@ -79,14 +91,27 @@ void OrvOwtRtc::newClient(const std::string& token) {
   }
   if (!client) return;
   std::weak_ptr<OrvRtc> weak = weak_from_this();
+  std::weak_ptr<owt::ConferenceClient> weakClient = client;
   client->join(
       token,
-      [weak](std::shared_ptr<owt::ConferenceInfo> info) {
+      [weak, weakClient](std::shared_ptr<owt::ConferenceInfo> info) {
         const auto self = std::static_pointer_cast<OrvOwtRtc>(weak.lock());
         if (!self || !info) return;
+        // A client replaced while its join was on its way subscribes to nothing.
+        if (const auto current = self->owtClient(); !current || current != weakClient.lock()) return;
         for (const auto& stream : info->remoteStreams) self->processRemoteStream(stream);
       },
       [](const owt::ConferenceError& error) { std::cout << error.description() << std::endl; });
+}
+
+std::vector<OrvOwtRtc::Media> OrvOwtRtc::currentMediaLocked() const {
+  std::vector<Media> media;
+  if (renderView_ || subscription_) {
+    media.push_back({renderViewContainer_, renderView_, remoteStream_, subscription_});
+  }
+  // A hand-over not yet replaced by the newer subscription above is taken down with it.
+  if (handedOver_.renderer && handedOver_.renderer != renderView_) media.push_back(handedOver_);
+  return media;
 }
 
 void OrvOwtRtc::processRemoteStream(const std::shared_ptr<owt::RemoteStream>& stream) {
@@ -183,13 +208,17 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
                          const std::shared_ptr<ui::View>& container,
                          const std::shared_ptr<owt::VideoRenderer>& renderer,
                          const std::shared_ptr<owt::ConferenceSubscription>& subscription) {
-  const auto current = [&] {
-    std::lock_guard lock(mutex_);
+  const auto currentLocked = [&] {
     // A leave that was asked for or succeeded, or a newer subscription, has overtaken this one.
     return owtClient_ && !leaveRequested_ && subscription_ == subscription &&
            renderView_ == renderer;
   };
-  if (!current()) return;
+  Media previous;
+  {
+    std::lock_guard lock(mutex_);
+    if (!currentLocked()) return;
+    previous = std::exchange(handedOver_, Media{container, renderer, stream, subscription});
+  }
   if (const auto delegate = this->delegate()) delegate->rtc(container);
   // The renderer meets the tracks only now: it builds its view on the main queue at the first
   // size report, which can follow at once, and must find the container in the host view, with
@@ -198,7 +227,17 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
   const auto tracks = renderer && stream->mediaStream() ? stream->mediaStream()->videoTracks()
                                                         : std::vector<std::shared_ptr<owt::VideoTrack>>{};
   for (const auto& track : tracks) track->addRenderer(renderer);
-  if (!current()) {
+  const bool stillCurrent = [&] {
+    std::lock_guard lock(mutex_);
+    return currentLocked();
+  }();
+  // An earlier stream of this join (the server sent its join details again) stops drawing: the
+  // newer one takes its place.
+  if (previous.renderer) {
+    stopDrawing(previous);
+    removeRendererViews({std::move(previous)}, nullptr);
+  }
+  if (!stillCurrent) {
     // The leave cleared the fields before it took renderers off; this one came too late for it.
     for (const auto& track : tracks) track->removeRenderer(renderer);
     return;
@@ -208,53 +247,90 @@ void OrvOwtRtc::announce(const std::shared_ptr<owt::RemoteStream>& stream,
 
 void OrvOwtRtc::exitChannel() {
   OrvRtc::exitChannel();
-  std::shared_ptr<owt::ConferenceClient> client;
+  std::vector<std::shared_ptr<owt::ConferenceClient>> clients;
   {
     std::lock_guard lock(mutex_);
-    client = owtClient_;
-    if (client) leaveRequested_ = true;
+    if (owtClient_) {
+      leaveRequested_ = true;
+      leavePending_ = true;
+      clients.push_back(owtClient_);
+    }
+    // Clients of earlier joins whose leave failed try again with this one.
+    for (auto& joining : leavingJoins_) {
+      if (joining.leavePending) continue;
+      joining.leavePending = true;
+      clients.push_back(joining.client);
+    }
   }
-  if (!client) return;
+  for (const auto& client : clients) leave(client);
+}
+
+void OrvOwtRtc::leave(const std::shared_ptr<owt::ConferenceClient>& client) {
   const auto self = std::static_pointer_cast<OrvOwtRtc>(weak_from_this().lock());
+  std::weak_ptr<OrvRtc> weak = self;
   std::weak_ptr<owt::ConferenceClient> weakClient = client;
   client->leave(
       [self, weakClient] {
         if (self) self->onLeft(weakClient.lock());
       },
-      [](const owt::ConferenceError& error) {
+      [weak, weakClient](const owt::ConferenceError& error) {
         OrvLog::i("leave channel fail " + error.description());
+        if (const auto self = std::static_pointer_cast<OrvOwtRtc>(weak.lock())) {
+          self->onLeaveFailed(weakClient.lock());
+        }
       });
 }
 
+void OrvOwtRtc::onLeaveFailed(const std::shared_ptr<owt::ConferenceClient>& client) {
+  if (!client) return;
+  std::lock_guard lock(mutex_);
+  // Everything stays, so that a later exitChannel tries again.
+  if (client == owtClient_) leavePending_ = false;
+  for (auto& joining : leavingJoins_) {
+    if (joining.client == client) joining.leavePending = false;
+  }
+}
+
 void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
-  std::shared_ptr<ui::View> container;
-  std::shared_ptr<owt::ConferenceSubscription> subscription;
-  std::shared_ptr<owt::RemoteStream> stream;
-  std::shared_ptr<owt::VideoRenderer> renderer;
+  std::vector<Media> media;
+  std::shared_ptr<ui::View> handedOver;
+  bool current = false;
   {
     std::lock_guard lock(mutex_);
-    // A repeated leave of a client already left (or replaced by a later join) has nothing of
-    // the current session to take down.
-    if (!client || client != owtClient_) {
+    if (client && client == owtClient_) {
+      current = true;
+      media = currentMediaLocked();
+      handedOver = handedOver_.container;
+    } else if (const auto joining =
+                   std::find_if(leavingJoins_.begin(), leavingJoins_.end(),
+                                [&](const LeavingJoin& j) { return client && j.client == client; });
+               joining != leavingJoins_.end()) {
+      // An earlier join, replaced while its leave was on its way: only what it put up goes.
+      media = std::move(joining->media);
+      handedOver = std::move(joining->handedOver);
+      leavingJoins_.erase(joining);
+    } else {
+      // A repeated leave of a client already left has nothing to take down.
       OrvLog::i("leave channel");
       return;
     }
-    container = renderViewContainer_;
-    subscription = subscription_;
-    stream = remoteStream_;
-    renderer = renderView_;
   }
   auto delegate = this->delegate();
-  if (delegate) delegate->rtcRemoveRemoteView(container);
-  if (subscription) subscription->stop();
+  // Only a view that was handed over is reported removed: the owner heard of no other.
+  if (delegate && handedOver) delegate->rtcRemoveRemoteView(handedOver);
+  for (const auto& m : media) {
+    if (m.subscription) m.subscription->stop();
+  }
   // Taken out under the lock, let go outside it.
   std::shared_ptr<owt::ConferenceClient> releasedClient;
   std::map<std::string, std::shared_ptr<owt::RemoteStream>> releasedStreams;
-  {
+  if (current) {
     std::lock_guard lock(mutex_);
     renderView_.reset();
     renderViewContainer_.reset();
     remoteStream_.reset();
+    handedOver_ = {};
+    leavePending_ = false;
     releasedClient = std::move(owtClient_);
     owtClient_.reset();
     // The streams of a conference left are of no further use; keeping them would hold their
@@ -265,20 +341,32 @@ void OrvOwtRtc::onLeft(const std::shared_ptr<owt::ConferenceClient>& client) {
   }
   // After the fields are cleared: a hand-over on the main queue that attached the renderer
   // meanwhile sees the leave and takes it off again itself.
-  if (stream && renderer) {
-    if (const auto media = stream->mediaStream()) {
-      for (const auto& track : media->videoTracks()) track->removeRenderer(renderer);
-    }
+  for (auto& m : media) {
+    m.subscription.reset();  // stopped above
+    stopDrawing(m);
   }
-  // The block takes the last references to the views, the renderer and the owner (an
-  // application may let go of it meanwhile), so they end on the main thread they belong to.
-  dispatch::MainQueue::shared().post(
-      [container = std::move(container), renderer = std::move(renderer),
-       owner = std::move(delegate)] {
-        if (!container) return;
-        if (const auto first = container->firstSubview()) first->removeFromSuperview();
-      });
+  removeRendererViews(std::move(media), std::move(delegate));
   OrvLog::i("leave channel");
+}
+
+void OrvOwtRtc::stopDrawing(const Media& media) {
+  if (media.subscription) media.subscription->stop();
+  if (!media.stream || !media.renderer) return;
+  if (const auto tracks = media.stream->mediaStream()) {
+    for (const auto& track : tracks->videoTracks()) track->removeRenderer(media.renderer);
+  }
+}
+
+void OrvOwtRtc::removeRendererViews(std::vector<Media> media,
+                                    std::shared_ptr<OrvRtcDelegate> owner) {
+  // The block takes the last references to the views, the renderers and the owner (an
+  // application may let go of it meanwhile), so they end on the main thread they belong to.
+  dispatch::MainQueue::shared().post([media = std::move(media), owner = std::move(owner)] {
+    for (const auto& m : media) {
+      if (!m.container) continue;
+      if (const auto first = m.container->firstSubview()) first->removeFromSuperview();
+    }
+  });
 }
 
 std::shared_ptr<owt::ConferenceClient> OrvOwtRtc::owtClient() const {

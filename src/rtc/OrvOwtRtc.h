@@ -24,6 +24,10 @@ namespace tzsdk {
 // between the two and guarded by one mutex, which is never held while calling out (delegate,
 // client, tracks, renderer), so the delegate may call back in.
 //
+// What a join puts up belongs to that join: a newer stream shown in the same join replaces
+// the earlier one (which stops drawing), a join made while the client is still leaving gets a
+// client of its own, and a leave's result takes down only what its own join put up.
+//
 // Own it through std::shared_ptr (std::make_shared<OrvOwtRtc>()).
 class OrvOwtRtc : public OrvRtc {
  public:
@@ -78,7 +82,31 @@ class OrvOwtRtc : public OrvRtc {
                 const std::shared_ptr<owt::VideoRenderer>& renderer,
                 const std::shared_ptr<owt::ConferenceSubscription>& subscription);
   void onLeft(const std::shared_ptr<owt::ConferenceClient>& client);
+  void onLeaveFailed(const std::shared_ptr<owt::ConferenceClient>& client);
+  void leave(const std::shared_ptr<owt::ConferenceClient>& client);
 
+  // What one subscription put up: the container, the renderer drawing into it, the stream
+  // whose tracks feed the renderer, and the subscription itself.
+  struct Media {
+    std::shared_ptr<ui::View> container;
+    std::shared_ptr<owt::VideoRenderer> renderer;
+    std::shared_ptr<owt::RemoteStream> stream;
+    std::shared_ptr<owt::ConferenceSubscription> subscription;
+  };
+  // A join whose client was asked to leave and was then replaced by a newer join: its leave
+  // result concerns only what it put up.
+  struct LeavingJoin {
+    std::shared_ptr<owt::ConferenceClient> client;
+    std::vector<Media> media;
+    std::shared_ptr<ui::View> handedOver;  // the container its owner was given, if any
+    bool leavePending = true;
+  };
+  // Stops the subscription and takes the renderer off the stream's tracks.
+  static void stopDrawing(const Media& media);
+  // Takes each renderer's view out of its container, on the main queue.
+  static void removeRendererViews(std::vector<Media> media,
+                                  std::shared_ptr<OrvRtcDelegate> owner);
+  std::vector<Media> currentMediaLocked() const;
   const Factories factories_;
 
   mutable std::mutex mutex_;  // guards every field below
@@ -94,6 +122,13 @@ class OrvOwtRtc : public OrvRtc {
   // The owner asked to leave since the last join: a hand-over still waiting on the main queue
   // must not show the stream to an owner that has already closed its media.
   bool leaveRequested_ = false;
+  // A leave of owtClient_ is on its way: a join now needs a client of its own, or that leave
+  // would end it.
+  bool leavePending_ = false;
+  // What the owner was last given in this join (its renderer is null before the first
+  // hand-over). A leave reports only a view that was handed over.
+  Media handedOver_;
+  std::vector<LeavingJoin> leavingJoins_;
 };
 
 }  // namespace tzsdk

@@ -191,7 +191,7 @@ TEST_F(OrvWssClientTest, CloseSendsStopThenClosesWithNormalClosure) {
   EXPECT_EQ(mock->chatHandshakes().back().queryItems().at("sessionId"), "session-2");
 }
 
-TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsToItsFirstSession) {
+TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsItsSessionAndANewSessionGetsItsOwnAddress) {
   connect("first");
   mock->dropChat();
   ASSERT_TRUE(waitFor([&] { return delegate->errors == 1; }));
@@ -209,13 +209,20 @@ TEST_F(OrvWssClientTest, AfterAnErrorTheHeldSocketReconnectsToItsFirstSession) {
   EXPECT_EQ(logs.texts(), std::vector<std::string>{"close wss"});
   EXPECT_NE(client->socket, nullptr) << "not connected: the socket is kept";
   EXPECT_EQ(queue().scheduledTimerCount(), 0u);
-
-  client->connectChat("token", "second", "project");
-  ASSERT_TRUE(waitFor([&] { return delegate->connects == 2; }));
-  const auto handshakes = mock->chatHandshakes();
-  ASSERT_EQ(handshakes.size(), 2u);
-  EXPECT_EQ(handshakes[1].queryItems().at("sessionId"), "first");
   EXPECT_TRUE(mock->chatFrames().empty()) << "close() while not connected sends nothing";
+
+  // The same session reconnects on the socket it has; another session opens its own channel.
+  const auto firstSocket = client->socket;
+  connect("first");
+  EXPECT_EQ(client->socket, firstSocket);
+  mock->dropChat();
+  ASSERT_TRUE(waitFor([&] { return delegate->errors == 2; }));
+  connect("second");
+  EXPECT_NE(client->socket, firstSocket);
+  const auto handshakes = mock->chatHandshakes();
+  ASSERT_EQ(handshakes.size(), 3u);
+  EXPECT_EQ(handshakes[1].queryItems().at("sessionId"), "first");
+  EXPECT_EQ(handshakes[2].queryItems().at("sessionId"), "second");
 }
 
 TEST_F(OrvWssClientTest, OnlyWellFormedTextMessagesReachTheDelegate) {
@@ -289,6 +296,20 @@ TEST_F(OrvWssClientTest, AServerCloseMarksTheClientNotConnected) {
   EXPECT_EQ(logs.count("send heart beat"), 1u);
   settle();
   EXPECT_TRUE(textFrames().empty());
+}
+
+TEST_F(OrvWssClientTest, AServerCloseFollowedByTheEndOfTheStreamIsNoError) {
+  // The server sends its close frame, then drops TCP without a TLS close_notify.
+  connect();
+  testing::internal::CaptureStdout();
+  mock->closeChatAndDrop(1000);
+  const bool closed = waitFor([&] { return !client->isConnected; });
+  settle();
+  const auto out = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(out, "websocket is disconnected:  with code: 1000\n");
+  EXPECT_EQ(delegate->errors, 0);
+  EXPECT_FALSE(logs.containsText("wss连接失败"));
 }
 
 TEST_F(OrvWssClientTest, EventsWithoutAnActionChangeNothing) {

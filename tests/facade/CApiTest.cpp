@@ -5,6 +5,7 @@
 
 #include "facade/FacadeFixture.h"
 #include "platform/gpu/Image.h"
+#include "support/TempDir.h"
 
 extern "C" int64_t tzsdk_c_api_walkthrough(char* log, size_t capacity);
 
@@ -28,7 +29,8 @@ TEST_F(CApi, ACProgramDrivesTheFacadeAndReceivesItsDelegateCalls) {
 TEST_F(CApi, ATreeOfViewsIsWrittenAsPng) {
   TzViewRef* view = TzView_create(0, 0, 8, 4);
   TzView_setContentScaleFactor(view, 2);
-  const auto path = std::filesystem::temp_directory_path() / "tzsdk-capi-view.png";
+  const TempDir dir;  // its own file: runs at the same time do not overwrite each other's
+  const auto path = dir.path() / "view.png";
   ASSERT_TRUE(TzView_writePNG(view, path.c_str(), true));
   const auto image = gpu::Image::loadPng(path);
   ASSERT_TRUE(image);
@@ -37,7 +39,6 @@ TEST_F(CApi, ATreeOfViewsIsWrittenAsPng) {
   EXPECT_EQ(image->pixel(0, 0).alpha, 255) << "over the checkerboard nothing is transparent";
   EXPECT_FALSE(TzView_writePNG(view, "/nonexistent-dir/x.png", false));
   TzView_release(view);
-  std::filesystem::remove(path);
 }
 
 }  // namespace

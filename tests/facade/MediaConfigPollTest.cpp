@@ -79,7 +79,7 @@ TEST_F(MediaConfigPoll, QueriesEveryFiveSecondsUntilTheLimitThenClosesTheChannel
   EXPECT_EQ(OrvTzSdkInternals::queryConfigTimer(*sdk_), nullptr);
 }
 
-TEST_F(MediaConfigPoll, ATokenWithPictureAttributesJoinsWithTheJoinRecordAndStopsThePoll) {
+TEST_F(MediaConfigPoll, AJoinRequestStopsTheQueriesButNotTheTimeLimit) {
   reachChannelOnly();  // default replies: project information with 720 x 1280, a token
   startPoll();
   tickAndAnswer(1, [&] { return log_.count("join channel") == 2; });
@@ -93,6 +93,26 @@ TEST_F(MediaConfigPoll, ATokenWithPictureAttributesJoinsWithTheJoinRecordAndStop
   clock_.fastForward(20s);
   EXPECT_EQ(queries(), 1u);
   EXPECT_EQ(state(), S::rtcStarting);
+
+  // A back end that never reports: the road ends at the limit as if no token had come.
+  clock_.fastForward(300s - 25s - 1ms);
+  EXPECT_EQ(state(), S::rtcStarting);
+  clock_.fastForward(1ms);
+  EXPECT_EQ(delegate_->events(), (Texts{"state 3", "state 2", "error 3 rtc config pull timeout", "state 1"}));
+  EXPECT_TRUE(log_.contains(OrvLogLevel::warning, "close connect by query timeout"));
+  clock_.fastForward(60s);
+  EXPECT_EQ(queries(), 1u);
+  EXPECT_EQ(clock_.queue().scheduledTimerCount(), 0u);
+}
+
+TEST_F(MediaConfigPoll, AJoinThatIsReportedInTimeEndsThePoll) {
+  reachChannelOnly();
+  startPoll();
+  tickAndAnswer(1, [&] { return log_.count("join channel") == 2; });
+  sdk_->rtcJoinChannel(true);  // what a back end that joins reports
+  clock_.fastForward(400s);
+  EXPECT_EQ(delegate_->events(), (Texts{"state 3", "state 2"}));
+  EXPECT_EQ(queries(), 1u);
 }
 
 TEST_F(MediaConfigPoll, WithoutPictureAttributesATokenJoinsNothingAndThePollGoesOn) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -19,7 +20,10 @@ class RecordingDelegate final : public OrvTzSdkDelegate {
   }
   void tzSdkOnState(std::int64_t state) override { add("state " + std::to_string(state)); }
   void tzSdkOnProjectInfo(const std::string& info) override { add("projectInfo " + info); }
-  void tzSdkOnPlayStream() override { add("play"); }
+  void tzSdkOnPlayStream() override {
+    add("play");
+    if (onPlay) onPlay();
+  }
   void tzSdkOnStopStream() override { add("stop"); }
   void tzSdkOnTalkStartWithTalkRes(const std::optional<std::string>& talkRes) override {
     add("talkStart " + talkRes.value_or("<absent>"));
@@ -59,6 +63,9 @@ class RecordingDelegate final : public OrvTzSdkDelegate {
     const auto all = states();
     return all.empty() ? "" : all.back();
   }
+  // Called from tzSdkOnPlayStream, after the call is recorded: an application acting there.
+  std::function<void()> onPlay;
+
   void clear() {
     std::lock_guard lock(mutex_);
     events_.clear();

@@ -49,9 +49,11 @@ class RoadFixture : public FacadeFixture {
     ASSERT_TRUE(waitForState(OrvTzSdkState::rtcShowing)) << testing::PrintToString(delegate_->events());
   }
 
+  // The figure's view in the topmost container.
   std::shared_ptr<gpu::RenderView> renderView() const {
-    const auto container = host_->firstSubview();
-    if (!container || container->subviews().empty()) return nullptr;
+    if (host_->subviews().empty()) return nullptr;
+    const auto container = host_->subviews().back();
+    if (container->subviews().empty()) return nullptr;
     return std::dynamic_pointer_cast<gpu::RenderView>(container->subviews().back());
   }
 

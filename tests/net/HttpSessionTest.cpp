@@ -91,6 +91,67 @@ TEST_F(HttpSessionTest, ReplacesAKeptConnectionTheServerClosed) {
   EXPECT_EQ(mock->requests("/x").size(), 2u) << "the closed connection is never written to";
 }
 
+TEST_F(HttpSessionTest, AKeptConnectionTheServerEndedWhileIdleIsReplacedBeforeUse) {
+  const struct {
+    const char* name;
+    bool closeNotify;
+  } cases[] = {{"TCP closed", false}, {"close_notify, then TCP closed", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpSession fresh;
+    mock->clearRecords();
+    const auto connectionsBefore = mock->connectionCount();
+    ASSERT_TRUE(sendAndWait(get("/x"), fresh));
+    ASSERT_EQ(fresh.idleConnectionCount(), 1u);
+    mock->closeIdleHttpConnections(c.closeNotify);
+
+    auto post = get("/x");
+    post.method = "POST";
+    post.body = "{}";
+    const auto result = sendAndWait(post, fresh);
+    ASSERT_TRUE(result) << result.error().description;
+    EXPECT_EQ(mock->connectionCount() - connectionsBefore, 2u);
+    EXPECT_EQ(mock->requests("/x").size(), 2u);
+    EXPECT_EQ(fresh.idleConnectionCount(), 1u);
+  }
+}
+
+TEST_F(HttpSessionTest, ARequestTheServerReadIsNeverSentAgain) {
+  // The server reads the request, then ends the connection without a byte of reply: the
+  // request may have taken effect, so it fails rather than go out a second time.
+  const struct {
+    const char* name;
+    const char* method;
+    bool overAKeptConnection;
+  } cases[] = {
+      {"POST over a kept connection", "POST", true},
+      {"GET over a kept connection", "GET", true},
+      {"POST over a new connection", "POST", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    HttpSession fresh;
+    mock->clearRecords();
+    if (c.overAKeptConnection) {
+      ASSERT_TRUE(sendAndWait(get("/x"), fresh));
+      ASSERT_EQ(fresh.idleConnectionCount(), 1u);
+    }
+    mock->pushReply("/x", HttpReply::hangUpWithoutAnswer());
+    auto request = get("/x");
+    request.method = c.method;
+    request.body = R"({"question":"once"})";
+    const auto result = sendAndWait(request, fresh);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error().kind, HttpError::Kind::connectionLost);
+    EXPECT_EQ(result.error().description, "The network connection was lost.");
+    const auto seen = mock->requests("/x");
+    ASSERT_EQ(seen.size(), c.overAKeptConnection ? 2u : 1u);
+    EXPECT_EQ(seen.back().method, c.method);
+    EXPECT_EQ(fresh.requestsInFlight(), 0u);
+    EXPECT_EQ(fresh.idleConnectionCount(), 0u);
+  }
+}
+
 TEST_F(HttpSessionTest, RefusesACertificateFromAnUnknownAuthority) {
   test::MockServiceScope::distrustTheMockCa();
   const auto result = sendAndWait(get("/x"));

@@ -308,6 +308,22 @@ TEST_F(ORVTHttpTest, AServerThatNeverAnswersEndsAtTheTimeOut) {
   EXPECT_EQ(mock->connectionCount(), 1u) << "the kept connection carried the request";
 }
 
+TEST_F(ORVTHttpTest, AQuestionTheServerReadButNeverAnsweredIsAskedOnce) {
+  // A first call leaves a kept-alive connection; the question goes out over it, the service
+  // reads it and ends the connection without a word.
+  ASSERT_EQ(fetchResources()->successes, 1);
+  mock->pushReply(MockService::kFaqAskPath, HttpReply::hangUpWithoutAnswer());
+  auto outcome = std::make_shared<Outcome>();
+  http.askFaq("p1", "s", "only once", std::nullopt, std::nullopt, onSuccess<OrvBaseResponse<OrvAskFAQ>>(outcome),
+              onError(outcome));
+  settle();
+  EXPECT_EQ(outcome->successes, 0);
+  EXPECT_EQ(outcome->errors, 1);
+  EXPECT_EQ(outcome->code, -1);
+  EXPECT_EQ(outcome->message, "The network connection was lost.");
+  EXPECT_EQ(mock->requests(MockService::kFaqAskPath).size(), 1u);
+}
+
 TEST_F(ORVTHttpTest, AnAddressThatCannotBeFormedIsNeverSent) {
   Cons::setHOST("exa mple.com");
   const auto outcome = fetchResources();

@@ -115,6 +115,11 @@ TEST_F(WebSocketTest, ReportsEachWayAConnectionEnds) {
     std::optional<std::string> error;
   } cases[] = {
       {"server closes", [](auto& m) { m.closeChat(4000, "bye"); }, Kind::disconnected, "bye", 4000, {}},
+      // After the server's close frame, the end of the stream is its close, however TCP ends.
+      {"server closes, then drops without close_notify", [](auto& m) { m.closeChatAndDrop(1000, "done"); },
+       Kind::disconnected, "done", 1000, {}},
+      {"server closes without a reason, then drops", [](auto& m) { m.closeChatAndDrop(4001); }, Kind::disconnected,
+       "", 4001, {}},
       {"server drops", [](auto& m) { m.dropChat(); }, Kind::error, "", 0, "The network connection was lost."},
       {"server drops mid-frame", [](auto& m) { m.dropChatMidFrame(); }, Kind::error, "", 0,
        "The network connection was lost."},

@@ -49,8 +49,8 @@ TEST(OrvProjectInfo, DecodesOnlyWhatItsRulesAllow) {
       {"Width 0 and negative Height", withAttributes(R"({"Width":0,"Height":-5})"), true},
       {"Width a string", withAttributes(R"({"Width":"1920"})"), false},
       {"Width a boolean", withAttributes(R"({"Width":true})"), false},
-      {"Width 1920.0", withAttributes(R"({"Width":1920.0})"), false},
-      {"Width 1.92e3", withAttributes(R"({"Width":1.92e3})"), false},
+      {"Width 1920.0", withAttributes(R"({"Width":1920.0})"), true},
+      {"Width 1.92e3", withAttributes(R"({"Width":1.92e3})"), true},
       {"Width 19.5", withAttributes(R"({"Width":19.5})"), false},
       {"Width int64 max", withAttributes(R"({"Width":9223372036854775807})"), true},
       {"Height beyond int64", withAttributes(R"({"Height":9223372036854775808})"), false},
@@ -68,11 +68,11 @@ TEST(OrvProjectInfo, DecodesOnlyWhatItsRulesAllow) {
 }
 
 TEST(OrvProjectInfo, FailureNamesThePath) {
-  const auto info = OrvProjectInfo::fromJSON(withAttributes(R"({"Width":1920.0})"));
+  const auto info = OrvProjectInfo::fromJSON(withAttributes(R"({"Width":1920.5})"));
   ASSERT_FALSE(info.hasValue());
   EXPECT_EQ(info.error(),
             "at $.dataJson.canvasData.orvScenes.virtualHuman.attributes.Width: expected an integer, found a number "
-            "written with a fraction or an exponent");
+            "with a fractional part");
   EXPECT_EQ(OrvProjectInfo::fromJSON("{}").error(), R"(at $: missing key "companyId" (expected a string))");
 }
 
@@ -91,6 +91,8 @@ TEST(OrvProjectInfo, PictureAttributesNeedEveryLevel) {
       {"empty attributes", withAttributes("{}"), true, std::nullopt, std::nullopt},
       {"lower-case keys", withAttributes(R"({"width":1,"height":2})"), true, std::nullopt, std::nullopt},
       {"both sizes", withAttributes(R"({"Height":1080,"Width":1920})"), true, 1920, 1080},
+      {"whole numbers written with a fraction and an exponent", withAttributes(R"({"Width":1920.0,"Height":1.08e3})"),
+       true, 1920, 1080},
       {"zero and negative", withAttributes(R"({"Width":0,"Height":-1})"), true, 0, -1},
   };
   for (const auto& c : cases) {

@@ -50,7 +50,9 @@ TEST(OrvBaseResponse, DecodesTheEnvelopeAndItsPayloadInOneStep) {
       {"message a number", R"({"code":200,"message":0})", false, false},
       {"code missing", R"({"message":"ok"})", false, false},
       {"code as string", R"({"code":"200","message":"ok"})", false, false},
-      {"code as 200.0", R"({"code":200.0,"message":"ok"})", false, false},
+      {"code as 200.0", R"({"code":200.0,"message":"ok"})", true, false},
+      {"code as 2e2", R"({"code":2e2,"message":"ok"})", true, false},
+      {"code as 200.5", R"({"code":200.5,"message":"ok"})", false, false},
       {"code null", R"({"code":null,"message":"ok"})", false, false},
       {"data empty object", R"({"code":200,"message":"ok","data":{}})", false, false},
       {"data empty object, error code", R"({"code":500,"message":"err","data":{}})", false, false},
@@ -99,8 +101,8 @@ TEST(OrvBaseResponse, ResourceListReplies) {
       {"code as string", R"({"code":"200","message":"ok","data":[]})", "at $.code: expected an integer, found a string"},
       {"code above int64", R"({"code":9223372036854775808,"message":"ok"})",
        "at $.code: expected an integer, found an integer outside the signed 64-bit range"},
-      {"code 2e2", R"({"code":2e2,"message":"ok"})",
-       "at $.code: expected an integer, found a number written with a fraction or an exponent"},
+      {"code 200.5", R"({"code":200.5,"message":"ok"})",
+       "at $.code: expected an integer, found a number with a fractional part"},
       {"message null", R"({"code":200,"message":null})", "at $.message: expected a string, found null"},
   };
   for (const auto& c : failures) {

@@ -33,8 +33,8 @@ TEST(ServiceRecords, DecodeOnlyWhatTheirRulesAllow) {
        R"({"resourceId":"r","companyId":"c","status":1,"name":"n","tags":[1]})", true},
       {"resource status a string", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":"0"})", false},
       {"resource status a fraction", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":0.5})", false},
-      {"resource status 1.0", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":1.0})", false},
-      {"resource status 1e2", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":1e2})", false},
+      {"resource status 1.0", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":1.0})", true},
+      {"resource status 1e2", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":1e2})", true},
       {"resource status a boolean", decodes<OrvResource>, R"({"resourceId":"r","companyId":"c","status":true})", false},
       {"resource status int64 max", decodes<OrvResource>,
        R"({"resourceId":"r","companyId":"c","status":9223372036854775807})", true},
@@ -77,6 +77,70 @@ TEST(ServiceRecords, DecodeOnlyWhatTheirRulesAllow) {
       {"rtc config null", decodes<OrvRtcConfig>, "null", false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.decode(c.text), c.decodes) << c.name;
+}
+
+// An integer field takes a JSON number by its value: a whole number inside the signed 64-bit
+// range, however it is written. A number with a fraction or an exponent is read as a double, so
+// beyond 2^53 it is taken at a double's precision, and it must lie strictly inside +-2^63.
+TEST(ServiceRecords, IntegerFieldsTakeEveryWholeNumberInRangeHoweverWritten) {
+  const struct {
+    const char* written;
+    std::optional<std::int64_t> value;  // nullopt: refused
+    const char* found = "";             // what the refusal says it found
+  } cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"0.0", 0},
+      {"-0.0", 0},
+      {"2.0", 2},
+      {"2.000", 2},
+      {"-3.0", -3},
+      {"1e2", 100},
+      {"1E+2", 100},
+      {"1.5e1", 15},
+      {"250e-1", 25},
+      {"1e18", 1000000000000000000},
+      {"9.2e18", 9200000000000000000},
+      {"9007199254740991.0", 9007199254740991},
+      {"9223372036854775807", INT64_MAX},
+      {"-9223372036854775808", INT64_MIN},
+      {"2.5", std::nullopt, "a number with a fractional part"},
+      {"0.5", std::nullopt, "a number with a fractional part"},
+      {"1e-1", std::nullopt, "a number with a fractional part"},
+      {"-2.25e0", std::nullopt, "a number with a fractional part"},
+      {"9.3e18", std::nullopt, "a number outside the signed 64-bit range"},
+      {"1e19", std::nullopt, "a number outside the signed 64-bit range"},
+      {"-1e300", std::nullopt, "a number outside the signed 64-bit range"},
+      {"-9223372036854775809", std::nullopt, "a number outside the signed 64-bit range"},
+      {"18446744073709551616", std::nullopt, "a number outside the signed 64-bit range"},
+      {"9223372036854775808", std::nullopt, "an integer outside the signed 64-bit range"},
+      {R"("2")", std::nullopt, "a string"},
+      {"true", std::nullopt, "true"},
+      {"[2]", std::nullopt, "an array"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.written);
+    const auto resource =
+        decodeJSONText<OrvResource>(std::string(R"({"resourceId":"r","companyId":"c","status":)") + c.written + "}");
+    const auto faq = decodeJSONText<OrvAskFAQ>(std::string(R"({"emotionType":)") + c.written + "}");
+    const auto reply = decodeJSONText<OrvSessionErrorModel>(std::string(R"({"message":"m","code":)") + c.written + "}");
+    if (c.value) {
+      ASSERT_TRUE(resource.hasValue()) << resource.error().description();
+      ASSERT_TRUE(faq.hasValue()) << faq.error().description();
+      ASSERT_TRUE(reply.hasValue()) << reply.error().description();
+      EXPECT_EQ(resource->status, *c.value);
+      EXPECT_EQ(faq->emotionType, c.value);
+      EXPECT_EQ(reply->code, *c.value);
+      // What decodes writes back as a plain integer.
+      EXPECT_EQ(toCompactJSONText(*faq).value(), R"({"emotionType":)" + std::to_string(*c.value) + "}");
+    } else {
+      ASSERT_FALSE(resource.hasValue());
+      ASSERT_FALSE(faq.hasValue());
+      ASSERT_FALSE(reply.hasValue());
+      EXPECT_EQ(resource.error().description(), std::string("at $.status: expected an integer, found ") + c.found);
+      EXPECT_EQ(faq.error().description(), std::string("at $.emotionType: expected an integer, found ") + c.found);
+    }
+  }
 }
 
 TEST(ServiceRecords, ValuesAreKeptExactlyAsReceived) {

@@ -473,8 +473,7 @@ TEST_F(OrvOwtRtcTest, AnExitWhileTheJoinIsOnItsWayBringsNoStreamBack) {
   rtc_->exitChannel();
   ASSERT_TRUE(waitFor([&] { return client->deliveredCount() == 1; }));  // the leave
   EXPECT_EQ(rtc_->owtClient(), nullptr);
-  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
-  EXPECT_EQ(delegate_->calls()[0].view, container);
+  EXPECT_TRUE(delegate_->names().empty()) << "no view was handed over, so none is removed";
 
   clock->advance(std::chrono::seconds(1));
   ASSERT_TRUE(waitFor([&] { return client->deliveredCount() == 2; }));  // the join
@@ -482,7 +481,7 @@ TEST_F(OrvOwtRtcTest, AnExitWhileTheJoinIsOnItsWayBringsNoStreamBack) {
             "Error Domain=owt.conference Code=1104 \"left before the join completed\"\n");
   mainQueue_.queue().runPending();
   EXPECT_TRUE(slow->subscribeRequests().empty());
-  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+  EXPECT_TRUE(delegate_->names().empty());
   EXPECT_EQ(log_.texts(), (Texts{"join channel", "rtc exit channel", "leave channel"}));
 }
 
@@ -558,7 +557,7 @@ TEST_F(OrvOwtRtcRaceTest, ASubscriptionThatSucceedsAfterASuccessfulLeaveIsStoppe
   EXPECT_TRUE(renderers().empty());
   EXPECT_EQ(rtc_->renderView(), nullptr);
   EXPECT_EQ(rtc_->remoteStream(), nullptr);
-  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+  EXPECT_TRUE(delegate_->names().empty());
 }
 
 TEST_F(OrvOwtRtcRaceTest, ALeaveThatOvertakesTheHandOverCancelsIt) {
@@ -567,7 +566,7 @@ TEST_F(OrvOwtRtcRaceTest, ALeaveThatOvertakesTheHandOverCancelsIt) {
   rtc_->exitChannel();
   client_->left();
   mainQueue_.queue().runPending();
-  EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+  EXPECT_TRUE(delegate_->names().empty()) << "nothing was shown, so nothing is reported removed";
   EXPECT_EQ(subscription_->stops, 1);
 }
 
@@ -595,7 +594,7 @@ TEST_F(OrvOwtRtcRaceTest, AHandOverAfterTheOwnerAskedToLeaveShowsNothing) {
     ASSERT_TRUE(client_->left);
     client_->left();
     mainQueue_.queue().runPending();
-    EXPECT_EQ(delegate_->names(), Texts{"rtcRemoveRemoteView"});
+    EXPECT_TRUE(delegate_->names().empty());
     EXPECT_EQ(subscription_->stops, 1);
     EXPECT_EQ(rtc_->owtClient(), nullptr);
   }

@@ -27,6 +27,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
 #include "tools/mock-service/CertificateAuthority.h"
+#include "tools/mock-service/detail/SocketIoRouting.h"
 
 namespace tzsdk::mock {
 namespace {
@@ -164,6 +165,13 @@ HttpReply HttpReply::never() {
   return reply;
 }
 
+HttpReply HttpReply::hangUpWithoutAnswer() {
+  HttpReply reply;
+  reply.answer = false;
+  reply.hangUp = true;
+  return reply;
+}
+
 nlohmann::json ChannelDetail::toJson() const {
   return {{"appId", appId},   {"channelId", channelId}, {"cloudServiceType", cloudServiceType},
           {"owtStreamId", owtStreamId}, {"token", token}, {"userId", userId},
@@ -226,6 +234,7 @@ class MockService::Impl {
   Acceptor acceptor{io};
   std::thread thread;
   std::unique_ptr<dispatch::SerialQueue> timers;  // delays, on the service's clock
+  std::unique_ptr<ConferenceServer> conference;   // its routing is on with Options::conference
 
   mutable std::mutex mutex;  // guards the block below
   std::string signature;
@@ -305,8 +314,20 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     beast::get_lowest_layer(stream_).close(ignored);
   }
 
+  // Ends the connection if it waits for its next request, optionally after a close_notify.
+  void closeIfIdle(bool notify) {
+    if (!awaitingRequest_) return;
+    if (notify) {
+      // The close_notify is written as the shutdown starts; the answer it waits for never
+      // comes, as the connection closes right after.
+      stream_.async_shutdown([self = shared_from_this()](error_code) {});
+    }
+    close();
+  }
+
  private:
   void read() {
+    awaitingRequest_ = true;
     parser_.emplace();
     parser_->body_limit(kBodyLimit);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](error_code ec, std::size_t) {
@@ -315,10 +336,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   void onRead(error_code ec) {
+    awaitingRequest_ = false;
     if (ec || service_.stopping) return close();
     auto request = parser_->release();
     auto record = recordOf(request);
     const bool keepAlive = request.keep_alive();
+    if (websocket::is_upgrade(request) && service_.options.conference && record.path == ConferenceServer::kPath) {
+      if (auto refusal = detail::refuseSocketIo(*service_.conference, record)) return respond(std::move(*refusal), false);
+      return detail::acceptSocketIo(*service_.conference, std::move(stream_), std::move(request));
+    }
     if (websocket::is_upgrade(request)) {
       if (auto refusal = service_.decideChatHandshake(record)) {
         return respond(std::move(*refusal), false);
@@ -327,6 +353,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     auto [reply, receivedAt] = service_.decideHttp(std::move(record));
     if (!reply.answer) {
+      if (reply.hangUp) return close();
       service_.parked.push_back(shared_from_this());
       return;
     }
@@ -360,6 +387,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser_;
   http::response<http::string_body> response_;
   bool keepAlive_ = true;
+  bool awaitingRequest_ = false;
 };
 
 // One chat connection. Everything it sends goes through one queue, in order: scripted answers,
@@ -367,7 +395,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
  public:
   struct Outgoing {
-    enum class Kind { text, binary, close, drop, dropMidFrame } kind;
+    enum class Kind { text, binary, close, closeAndDrop, drop, dropMidFrame } kind;
     std::string payload;
     std::uint16_t code = 1000;
   };
@@ -465,6 +493,17 @@ class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
                           self->writing_ = false;
                         });
         break;
+      case Outgoing::Kind::closeAndDrop: {
+        // An unmasked close frame with the code and the reason (at most 123 bytes), written
+        // below the WebSocket layer so that nothing waits for the client's answer.
+        const std::string reason = item.payload.substr(0, 123);
+        item.payload = std::string{'\x88', static_cast<char>(2 + reason.size()), static_cast<char>(item.code >> 8),
+                                   static_cast<char>(item.code & 0xff)} +
+                       reason;
+        asio::async_write(ws_.next_layer(), asio::buffer(item.payload),
+                          [self = shared_from_this()](error_code, std::size_t) { self->end(); });
+        break;
+      }
       case Outgoing::Kind::drop:
         end();
         break;
@@ -522,6 +561,13 @@ Expected<bool> MockService::Impl::startListening() {
   boundPort = acceptor.local_endpoint().port();
 
   timers = std::make_unique<dispatch::SerialQueue>("tzsdk.mock.timer", clock);
+  conference = detail::makeConferenceServer(
+      {io, [this](dispatch::TimePoint due, std::function<void()> work) { at(due, std::move(work)); }, clock,
+       options.bindAddress + ":" + std::to_string(boundPort), [this] {
+         std::lock_guard lock(mutex);
+         return script.channelDetail;
+       }});
+  if (options.conference) script.channelDetail.token = conference->issueToken();
   accept();
   thread = std::thread([this] { io.run(); });
   return true;
@@ -553,6 +599,7 @@ void MockService::Impl::stop() {
         if (auto connection = weak.lock()) connection->close();
       }
       parked.clear();
+      if (conference) detail::stopConferenceServer(*conference);
       auto open = chats;
       for (auto& [id, chat] : open) chat->end();
       closed.set_value();
@@ -740,6 +787,17 @@ std::size_t MockService::connectionCount() const {
   return impl_->connections;
 }
 
+void MockService::closeIdleHttpConnections(bool notify) {
+  std::promise<void> done;
+  asio::post(impl_->io, [impl = impl_.get(), notify, &done] {
+    for (auto& weak : impl->httpConnections) {
+      if (auto connection = weak.lock()) connection->closeIfIdle(notify);
+    }
+    done.set_value();
+  });
+  done.get_future().wait();
+}
+
 void MockService::clearRecords() {
   std::lock_guard lock(impl_->mutex);
   // Memory is released too: long runs clear the records to keep the service's footprint flat.
@@ -775,6 +833,8 @@ std::vector<RecordedRequest> MockService::chatHandshakes() const {
 
 std::size_t MockService::openChatConnections() const { return impl_->openChats.load(); }
 
+ConferenceServer& MockService::conference() { return *impl_->conference; }
+
 namespace {
 using Outgoing = ChatConnection::Outgoing;
 void broadcast(MockService::Impl& impl, Outgoing item) {
@@ -798,6 +858,10 @@ void MockService::sendMockMessage(std::string type) {
 
 void MockService::closeChat(std::uint16_t code, std::string reason) {
   broadcast(*impl_, {Outgoing::Kind::close, std::move(reason), code});
+}
+
+void MockService::closeChatAndDrop(std::uint16_t code, std::string reason) {
+  broadcast(*impl_, {Outgoing::Kind::closeAndDrop, std::move(reason), code});
 }
 
 void MockService::dropChat() { broadcast(*impl_, {Outgoing::Kind::drop, {}}); }

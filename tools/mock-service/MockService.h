@@ -14,6 +14,7 @@
 #include "platform/base/Expected.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/net/HeaderField.h"
+#include "tools/mock-service/ConferenceServer.h"
 
 namespace tzsdk::mock {
 
@@ -41,6 +42,7 @@ struct HttpReply {
   std::vector<net::HeaderField> headers;  // beside Content-Type: application/json
   dispatch::Duration delay{};             // on the service's clock
   bool answer = true;                     // false: read the request and never answer
+  bool hangUp = false;                    // with answer false: end the TCP connection at once
   bool closeConnection = false;           // answer with "Connection: close"
 
   // {"code": code, "message": message, "data": data}; no "data" key when `data` is nullopt.
@@ -51,6 +53,8 @@ struct HttpReply {
   // Exactly this status and body (malformed or empty bodies).
   static HttpReply raw(unsigned status, std::string body);
   static HttpReply never();
+  // Reads the request, then ends the connection without a byte of reply (no TLS close_notify).
+  static HttpReply hangUpWithoutAnswer();
 };
 
 // The join details the service hands out in "rtc_open_info" (all seven fields).
@@ -106,6 +110,9 @@ class MockService {
     std::uint16_t port = 0;                  // 0: any free port
     std::shared_ptr<dispatch::Clock> clock;  // null: the system clock
     std::string caFile;                      // where the CA's PEM goes; empty: a new temporary file
+    // Serve the conference signalling under ConferenceServer::kPath, and hand out one of its
+    // tokens in "rtc_open_info" (the chat script's channelDetail.token at start).
+    bool conference = false;
   };
 
   static constexpr std::string_view kResourceListPath = "/openapi/interactive/listTzResourceWithStatus";
@@ -140,6 +147,9 @@ class MockService {
   std::vector<RecordedRequest> requests(std::string_view path) const;
   std::size_t requestCount() const;
   std::size_t connectionCount() const;  // TLS connections accepted, chat ones included
+  // Ends every HTTP connection that waits for its next request, as a server's idle time-out
+  // does: a TLS close_notify when `notify`, then the TCP connection closes. Returns once done.
+  void closeIdleHttpConnections(bool notify);
   void clearRecords();
 
   // Built-in answers (code 200, "success").
@@ -167,7 +177,12 @@ class MockService {
   void sendMockMessage(std::string type = "first_frame");  // a message with "mock": true
   void closeChat(std::uint16_t code = 1000, std::string reason = {});
   void dropChat();          // the TCP connection ends without a closing handshake
+  // A close frame, then the TCP connection ends at once: no answer awaited, no TLS close_notify.
+  void closeChatAndDrop(std::uint16_t code = 1000, std::string reason = {});
   void dropChatMidFrame();  // half a frame, then the TCP connection ends
+
+  // --- conference side (Options::conference) --------------------------------------------------
+  ConferenceServer& conference();
 
   class Impl;
 

@@ -8,7 +8,8 @@
 #include <thread>
 
 #include <boost/asio/executor_work_guard.hpp>
-#include <openssl/ssl.h>
+
+#include "platform/crypto/OpenSslRuntime.h"
 
 namespace tzsdk::net::detail {
 namespace {
@@ -60,9 +61,8 @@ class NetworkThread {
 // Never destroyed: handlers still queued at exit hold user callbacks that must not run then.
 NetworkThread& instance() {
   static NetworkThread* const thread = [] {
-    // OpenSSL registers its exit handler at initialisation; ours, registered after it, runs
-    // first, so no TLS work is in flight while OpenSSL tears down.
-    OPENSSL_init_ssl(0, nullptr);
+    // OpenSSL stays up until the process ends, so TLS work still in flight at exit finds it.
+    crypto::OpenSslRuntime::keepUntilExit();
     auto* created = new NetworkThread();
     std::atexit([] { instance().stop(); });
     return created;

@@ -42,8 +42,8 @@ void SimulatedVideoSource::attach(const std::shared_ptr<SimulatedVideoTrack>& tr
     if (!ticking_ && options_.frameRate > 0) ticking_ = start = true;
   }
   if (start) {
-    mediaThread_->post([weak = weak_from_this()] {
-      if (const auto self = weak.lock()) self->tick();
+    mediaThread_->post([weak = weak_from_this(), due = options_.clock->now()] {
+      if (const auto self = weak.lock()) self->tick(due);
     });
   }
 }
@@ -62,7 +62,7 @@ void SimulatedVideoSource::pushFrame() {
   });
 }
 
-void SimulatedVideoSource::tick() {
+void SimulatedVideoSource::tick(dispatch::TimePoint due) {
   {
     std::lock_guard lock(mutex_);
     std::erase_if(tracks_, [](const auto& t) { return t.expired(); });
@@ -72,10 +72,15 @@ void SimulatedVideoSource::tick() {
     }
   }
   sendFrame();
+  // Paced from the schedule, not from when this frame went out: the rate holds however long
+  // drawing took, and a clock moved on meanwhile does not push the next frame back.
   const auto interval = std::chrono::duration_cast<dispatch::Duration>(
       std::chrono::duration<double>(1.0 / options_.frameRate));
-  mediaThread_->postAfter(interval, [weak = weak_from_this()] {
-    if (const auto self = weak.lock()) self->tick();
+  auto next = due + interval;
+  // Frames missed while the thread was held up are skipped, not sent in a burst.
+  if (const auto now = options_.clock->now(); next + interval < now) next = now;
+  mediaThread_->postAt(next, [weak = weak_from_this(), next] {
+    if (const auto self = weak.lock()) self->tick(next);
   });
 }
 

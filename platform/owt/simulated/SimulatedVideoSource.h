@@ -51,7 +51,7 @@ class SimulatedVideoSource : public std::enable_shared_from_this<SimulatedVideoS
 
  private:
   explicit SimulatedVideoSource(SimulatedVideoSourceOptions options);
-  void tick();
+  void tick(dispatch::TimePoint due);
   void sendFrame();
 
   const SimulatedVideoSourceOptions options_;

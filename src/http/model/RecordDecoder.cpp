@@ -19,10 +19,8 @@ std::string describe(const nlohmann::json& value) {
                  : "an integer";
     case Type::number_float: {
       const double number = value.get<double>();
-      if (std::isfinite(number) && std::trunc(number) == number && std::fabs(number) < 0x1p63) {
-        return "a number written with a fraction or an exponent";
-      }
-      return "a number that is not an integer in the signed 64-bit range";
+      if (std::isfinite(number) && std::trunc(number) != number) return "a number with a fractional part";
+      return "a number outside the signed 64-bit range";
     }
     case Type::string: return "a string";
     case Type::array: return "an array";
@@ -49,6 +47,16 @@ bool RecordDecoder::read(const nlohmann::json& value, std::int64_t& out) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      out = static_cast<std::int64_t>(number);
+      return true;
+    }
+  }
+  if (value.is_number_float()) {
+    // A whole number written with a fraction or an exponent ("2.0", "1e2") is the integer it
+    // equals. The bounds are strict: a double that rounds to -2^63 may stand for a number below
+    // the range (an integer too long for the parser's integers arrives here as a double too).
+    const double number = value.get<double>();
+    if (std::isfinite(number) && std::trunc(number) == number && number > -0x1p63 && number < 0x1p63) {
       out = static_cast<std::int64_t>(number);
       return true;
     }

@@ -21,8 +21,10 @@ namespace tzsdk {
 //   another type fails;
 // - an optional field is absent when its key is missing or null, and otherwise must have its
 //   JSON type;
-// - text takes only a string, a truth value only true or false, an integer only an integral
-//   number written as such within the signed 64-bit range (1920.0 and 1e3 are not integers);
+// - text takes only a string, a truth value only true or false, an integer any JSON number
+//   whose value is whole and within the signed 64-bit range, however written (2, 2.0 and 2e0
+//   alike; 2.5, "2" and 1e19 fail). A number with a fraction or an exponent is read as a
+//   double, so past 2^53 it is taken at a double's precision;
 // - a list must be an array whose every element decodes (a null element fails);
 // - the first failure fails the whole value: no partly decoded record is returned.
 class RecordDecoder {
