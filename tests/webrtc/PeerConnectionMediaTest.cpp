@@ -2,11 +2,14 @@
 // the receiving role with the library's stream renderer down to the presented image.
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "WebRtcTestSupport.h"
+#include "platform/base/DiagnosticLog.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/RenderView.h"
 #include "render/RenderTestSupport.h"
@@ -22,6 +25,17 @@ using webrtc::PeerConnection;
 
 constexpr int kWidth = 180;  // picture; frames are twice as tall, the mask below
 constexpr int kHeight = 320;
+
+// Puts a sink on the platform's diagnostic log for a scope.
+class DiagnosticSinkScope {
+ public:
+  explicit DiagnosticSinkScope(DiagnosticLog::Sink sink)
+      : previous_(DiagnosticLog::setSink(std::move(sink))) {}
+  ~DiagnosticSinkScope() { DiagnosticLog::setSink(previous_); }
+
+ private:
+  DiagnosticLog::Sink previous_;
+};
 
 // Counts the calls that came on the main queue's thread (there must be none).
 class ThreadCheckingRenderer final : public owt::VideoRenderer {
@@ -173,6 +187,15 @@ TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideo
   };
   for (const auto& c : cases) {
     test::ManualClockScope mainQueue;
+    struct Logged {
+      std::mutex mutex;
+      std::vector<std::string> lines;
+    };
+    const auto logged = std::make_shared<Logged>();
+    const DiagnosticSinkScope sink([logged](DiagnosticLog::Level level, std::string_view text) {
+      std::lock_guard lock(logged->mutex);
+      if (level == DiagnosticLog::Level::warning) logged->lines.emplace_back(text);
+    });
     const auto events = std::make_shared<RecordingObserver>();
     auto configuration = test::testConfiguration();
     configuration.audioOutput = webrtc::AudioOutput::automatic;
@@ -192,6 +215,11 @@ TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideo
     receiver->close();
     const auto warnings = events->warnings();
     ASSERT_EQ(warnings.size(), 1u) << c.name;
+    {
+      std::lock_guard lock(logged->mutex);
+      EXPECT_EQ(logged->lines, (std::vector<std::string>{"WebRTC: " + warnings.front().message}))
+          << c.name;
+    }
     EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable) << c.name;
     EXPECT_NE(warnings.front().message.find(c.sink), std::string::npos) << warnings.front().message;
   }

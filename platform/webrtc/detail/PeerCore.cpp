@@ -8,6 +8,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include "platform/base/DiagnosticLog.h"
 #include "platform/webrtc/detail/CertificateFingerprint.h"
 #include "platform/webrtc/detail/GstElements.h"
 #include "platform/webrtc/detail/Handed.h"
@@ -670,6 +671,7 @@ void PeerCore::onMediaProblem(RtcError problem, bool warning) {
   if (problem.kind == RtcError::Kind::audioOutputUnavailable) {
     if (audioWarningReported_) return;
     audioWarningReported_ = true;
+    DiagnosticLog::warning("WebRTC: " + problem.message);
   }
   notify([problem](PeerConnectionObserver& o) { o.onWarning(problem); });
 }
