@@ -658,8 +658,11 @@ void PeerCore::onBusMessage(GstMessage* message) {
   gst_message_parse_error(message, &error, &debug);
   const GErrorPtr ownedError(error);
   const GCharPtr ownedDebug(debug);
-  const char* source = GST_MESSAGE_SRC_NAME(message);
-  const std::string sourceName = source ? source : "the pipeline";
+  // The name is read under the object's lock: the element may have been named on the
+  // streaming thread that made it, and the bus hands messages over without a lock.
+  const GCharPtr source(GST_MESSAGE_SRC(message) ? gst_object_get_name(GST_MESSAGE_SRC(message))
+                                                 : nullptr);
+  const std::string sourceName = source ? source.get() : "the pipeline";
   const bool dtls = sourceName.find("dtls") != std::string::npos;
   reportError({dtls ? RtcError::Kind::dtlsFailure : RtcError::Kind::mediaFailure,
                sourceName + ": " + (ownedError ? ownedError->message : "an error")});
