@@ -1,0 +1,59 @@
+#include "platform/audio/SpeechPcm.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tzsdk::audio {
+namespace {
+
+void append(std::vector<std::uint8_t>& out, double value) {
+  const double scaled = std::clamp(std::round(value * 32768.0), -32768.0, 32767.0);
+  const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
+  out.push_back(static_cast<std::uint8_t>(sample & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(sample >> 8));
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> SpeechPcm::fromWav(const WavAudio& audio) {
+  const std::size_t inputFrames = audio.frameCount();
+  std::vector<double> mono(inputFrames);
+  for (std::size_t frame = 0; frame < inputFrames; ++frame) {
+    double sum = 0;
+    for (int channel = 0; channel < audio.channels; ++channel) sum += audio.sample(frame, channel);
+    mono[frame] = sum / audio.channels;
+  }
+
+  std::vector<std::uint8_t> out;
+  if (audio.sampleRate == kSampleRate) {
+    out.reserve(mono.size() * 2);
+    for (const double value : mono) append(out, value);
+    return out;
+  }
+  const std::size_t outputFrames =
+      static_cast<std::size_t>(static_cast<unsigned long long>(inputFrames) * kSampleRate / audio.sampleRate);
+  out.reserve(outputFrames * 2);
+  // How many input samples one output sample spans.
+  const double step = static_cast<double>(audio.sampleRate) / kSampleRate;
+  for (std::size_t i = 0; i < outputFrames; ++i) {
+    const double begin = static_cast<double>(i) * step;
+    if (step > 1) {
+      // Downsampling: the mean over [begin, begin + step), input sample k covering [k, k + 1).
+      const double end = begin + step;
+      double sum = 0;
+      for (auto k = static_cast<std::size_t>(begin); k < inputFrames && static_cast<double>(k) < end; ++k) {
+        const double overlap = std::min(end, static_cast<double>(k) + 1) - std::max(begin, static_cast<double>(k));
+        sum += mono[k] * overlap;
+      }
+      append(out, sum / step);
+    } else {
+      const auto k = static_cast<std::size_t>(begin);
+      const double fraction = begin - static_cast<double>(k);
+      const double next = k + 1 < inputFrames ? mono[k + 1] : mono[k];
+      append(out, mono[k] + (next - mono[k]) * fraction);
+    }
+  }
+  return out;
+}
+
+}  // namespace tzsdk::audio
