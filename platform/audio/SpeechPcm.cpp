@@ -17,17 +17,17 @@ void append(std::vector<std::uint8_t>& out, double value) {
 
 std::vector<std::uint8_t> SpeechPcm::fromWav(const WavAudio& audio) {
   const std::size_t inputFrames = audio.frameCount();
-  std::vector<double> mono(inputFrames);
-  for (std::size_t frame = 0; frame < inputFrames; ++frame) {
+  // Mixed on the fly rather than kept: a long file would otherwise take eight bytes a frame.
+  const auto mono = [&audio](std::size_t frame) {
     double sum = 0;
     for (int channel = 0; channel < audio.channels; ++channel) sum += audio.sample(frame, channel);
-    mono[frame] = sum / audio.channels;
-  }
+    return sum / audio.channels;
+  };
 
   std::vector<std::uint8_t> out;
   if (audio.sampleRate == kSampleRate) {
-    out.reserve(mono.size() * 2);
-    for (const double value : mono) append(out, value);
+    out.reserve(inputFrames * 2);
+    for (std::size_t frame = 0; frame < inputFrames; ++frame) append(out, mono(frame));
     return out;
   }
   const std::size_t outputFrames =
@@ -43,14 +43,15 @@ std::vector<std::uint8_t> SpeechPcm::fromWav(const WavAudio& audio) {
       double sum = 0;
       for (auto k = static_cast<std::size_t>(begin); k < inputFrames && static_cast<double>(k) < end; ++k) {
         const double overlap = std::min(end, static_cast<double>(k) + 1) - std::max(begin, static_cast<double>(k));
-        sum += mono[k] * overlap;
+        sum += mono(k) * overlap;
       }
       append(out, sum / step);
     } else {
       const auto k = static_cast<std::size_t>(begin);
       const double fraction = begin - static_cast<double>(k);
-      const double next = k + 1 < inputFrames ? mono[k + 1] : mono[k];
-      append(out, mono[k] + (next - mono[k]) * fraction);
+      const double here = mono(k);
+      const double next = k + 1 < inputFrames ? mono(k + 1) : here;
+      append(out, here + (next - here) * fraction);
     }
   }
   return out;

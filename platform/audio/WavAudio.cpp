@@ -9,6 +9,7 @@ constexpr std::uint16_t kFormatPcm = 1;
 constexpr std::uint16_t kFormatFloat = 3;
 constexpr std::uint16_t kFormatExtensible = 0xFFFE;
 constexpr int kMaxChannels = 32;
+constexpr int kMinSampleRate = 1000;
 constexpr int kMaxSampleRate = 1'000'000;
 // The tail every standard sub-format GUID shares after its two-byte format code.
 constexpr unsigned char kSubFormatTail[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -60,7 +61,7 @@ std::optional<Format> parseFormat(std::string_view chunk) {
     code = le16(chunk, 24);
   }
   const auto format = sampleFormat(code, bits);
-  if (!format || channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxSampleRate) {
+  if (!format || channels == 0 || channels > kMaxChannels || rate < kMinSampleRate || rate > kMaxSampleRate) {
     return std::nullopt;
   }
   if (blockAlign != channels * (bits / 8)) return std::nullopt;

@@ -24,9 +24,9 @@ struct WavAudio {
   // One sample of one channel, scaled to [-1, 1].
   double sample(std::size_t frame, int channel) const;
 
-  // A completely valid description, or nothing: RIFF/WAVE with one "fmt " chunk and one
-  // "data" chunk holding whole frames; unknown chunks are skipped, odd-sized chunks are
-  // followed by a pad byte.
+  // A completely valid description, or nothing: RIFF/WAVE with one "fmt " chunk (1 to 32
+  // channels, 1 kHz to 1 MHz) and one "data" chunk holding whole frames; unknown chunks are
+  // skipped, odd-sized chunks are followed by a pad byte.
   static std::optional<WavAudio> parse(std::string_view bytes);
 };
 

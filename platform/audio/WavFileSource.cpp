@@ -33,6 +33,9 @@ Expected<std::vector<std::uint8_t>, AudioSourceError> WavFileSource::load(const 
   }
   const auto audio = WavAudio::parse(bytes);
   if (!audio) return unexpected(AudioSourceError{"The sound file \"" + path + "\" is not a WAV file this library reads."});
+  if (audio->frameCount() / static_cast<std::size_t>(audio->sampleRate) >= kMaxSeconds) {
+    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is longer than an hour."});
+  }
   return SpeechPcm::fromWav(*audio);
 }
 

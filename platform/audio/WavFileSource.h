@@ -21,6 +21,7 @@ class WavFileSource final : public AudioSource {
  public:
   static constexpr std::size_t kChunkBytes = kBytesPerSecond / 50;  // 20 ms
   static constexpr std::uintmax_t kMaxFileBytes = 512ull * 1024 * 1024;
+  static constexpr std::size_t kMaxSeconds = 3600;
 
   // `clock` paces the chunks (null: the system clock).
   explicit WavFileSource(std::string path, std::shared_ptr<dispatch::Clock> clock = nullptr);

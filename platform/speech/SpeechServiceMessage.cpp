@@ -9,24 +9,33 @@ namespace {
 
 using nlohmann::json;
 
+// "\"key\" what", built by appending (GCC 12 misreads the usual operator+ chain here).
+std::string problem(const char* key, const char* what) {
+  std::string text = "\"";
+  text += key;
+  text += "\" ";
+  text += what;
+  return text;
+}
+
 // Absent, null or an integer; anything else fails.
 Expected<std::optional<std::int64_t>> optionalInteger(const json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<std::int64_t>{};
   if (it->is_number_integer()) {
     if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
-      return unexpected("\"" + std::string(key) + "\" is out of range");
+      return unexpected(problem(key, "is out of range"));
     }
     return std::optional<std::int64_t>(it->get<std::int64_t>());
   }
-  return unexpected("\"" + std::string(key) + "\" is not an integer");
+  return unexpected(problem(key, "is not an integer"));
 }
 
 Expected<std::optional<std::string>> optionalString(const json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<std::string>{};
   if (it->is_string()) return std::optional<std::string>(it->get<std::string>());
-  return unexpected("\"" + std::string(key) + "\" is not a text");
+  return unexpected(problem(key, "is not a text"));
 }
 
 Expected<SpeechServiceMessage::Result> decodeResult(const json& object) {

@@ -79,6 +79,7 @@ TEST(WavAudio, ParsesValidFilesAndNothingElse) {
       {"compressed", TestWav::riff(TestWav::chunk("fmt ", format(2, 1, 16000, 4, 1)) + data4), false},
       {"no channels", TestWav::riff(TestWav::chunk("fmt ", format(1, 0, 16000, 16, 2)) + data4), false},
       {"rate zero", TestWav::riff(TestWav::chunk("fmt ", format(1, 1, 0, 16)) + data4), false},
+      {"rate below 1 kHz", TestWav::riff(TestWav::chunk("fmt ", format(1, 1, 999, 16)) + data4), false},
       {"wrong block align", TestWav::riff(TestWav::chunk("fmt ", format(1, 1, 16000, 16, 4)) + data4), false},
       {"short fmt", TestWav::riff(TestWav::chunk("fmt ", format(1, 1, 16000, 16).substr(0, 14)) + data4), false},
       {"extensible without its extension", TestWav::riff(TestWav::chunk("fmt ", format(0xFFFE, 1, 16000, 16)) + data4),
