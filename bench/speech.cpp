@@ -12,7 +12,6 @@
 // BM_ConvertWav60s: converting such a file to 16 kHz mono, which a WAV recording pays once at
 // its start.
 #include <benchmark/benchmark.h>
-
 #include <dirent.h>
 #include <unistd.h>
 
@@ -20,13 +19,13 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <numbers>
 #include <map>
+#include <mutex>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,9 +34,9 @@
 #include "platform/audio/WavAudio.h"
 #include "platform/audio/WavFileSource.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/net/TlsTrust.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
+#include "platform/net/TlsTrust.h"
 #include "platform/speech/AudioStreamer.h"
 #include "platform/speech/CloudRecognizer.h"
 #include "tools/mock-service/MockService.h"
@@ -48,12 +47,12 @@ using namespace tzsdk;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-
-
 constexpr int kSeconds = 60;
 constexpr int kRate = 44100;
 
-std::string le16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)}; }
+std::string le16(std::uint32_t v) {
+  return {static_cast<char>(v & 0xFF), static_cast<char>((v >> 8) & 0xFF)};
+}
 std::string le32(std::uint32_t v) { return le16(v & 0xFFFF) + le16(v >> 16); }
 
 // A sweep between 200 and 800 Hz, stereo, 16-bit.
@@ -65,11 +64,13 @@ std::string sweepWav(int seconds) {
   for (std::size_t i = 0; i < frames; ++i) {
     const double t = static_cast<double>(i) / kRate;
     phase += 2 * std::numbers::pi * (500 + 300 * std::sin(t)) / kRate;
-    const auto sample = static_cast<std::uint32_t>(static_cast<std::int16_t>(std::lround(12000 * std::sin(phase))));
+    const auto sample =
+        static_cast<std::uint32_t>(static_cast<std::int16_t>(std::lround(12000 * std::sin(phase))));
     data += le16(sample) + le16(sample);
   }
   const std::string format = le16(1) + le16(2) + le32(kRate) + le32(kRate * 4) + le16(4) + le16(16);
-  const std::string chunks = "fmt " + le32(16) + format + "data" + le32(static_cast<std::uint32_t>(data.size())) + data;
+  const std::string chunks =
+      "fmt " + le32(16) + format + "data" + le32(static_cast<std::uint32_t>(data.size())) + data;
   return "RIFF" + le32(static_cast<std::uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
 }
 
@@ -97,7 +98,8 @@ std::map<std::string, double> threadCpuSeconds() {
     std::getline(std::ifstream(base + "/comm"), name);
     if (std::string(entry->d_name) == std::to_string(getpid())) name = "main";
     unsigned long long ranNanoseconds = 0;
-    if (std::ifstream(base + "/schedstat") >> ranNanoseconds) total[name] += static_cast<double>(ranNanoseconds) / 1e9;
+    if (std::ifstream(base + "/schedstat") >> ranNanoseconds)
+      total[name] += static_cast<double>(ranNanoseconds) / 1e9;
   }
   closedir(dir);
   return total;
@@ -113,7 +115,9 @@ void countSpacing(benchmark::State& state, const std::vector<dispatch::TimePoint
   for (const double s : spacing) deviation.push_back(std::abs(s - 40.0));
   std::sort(deviation.begin(), deviation.end());
   std::sort(spacing.begin(), spacing.end());
-  const auto at = [](const std::vector<double>& v, double q) { return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))]; };
+  const auto at = [](const std::vector<double>& v, double q) {
+    return v[static_cast<std::size_t>(q * static_cast<double>(v.size() - 1))];
+  };
   const double span = std::chrono::duration<double>(times.back() - times.front()).count();
   state.counters["frames/s"] = static_cast<double>(times.size() - 1) / span;
   state.counters["spacing p1 ms"] = at(spacing, 0.01);
@@ -149,8 +153,8 @@ void BM_Stream60s(benchmark::State& state) {
     speech::CloudRecognizerOptions options;
     options.host = (*service)->host();
     options.makeSource = [file] { return std::make_unique<audio::WavFileSource>(file); };
-    const auto recognizer =
-        speech::CloudRecognizer::make({credentials.appId, credentials.secretId, credentials.secretKey, 0}, options);
+    const auto recognizer = speech::CloudRecognizer::make(
+        {credentials.appId, credentials.secretId, credentials.secretKey, 0}, options);
     const auto listener = std::make_shared<Listener>();
     recognizer->setDelegate(listener);
 
@@ -164,7 +168,8 @@ void BM_Stream60s(benchmark::State& state) {
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
 
     const auto sessions = (*service)->speechSessions();
-    if (sessions.size() != 1 || sessions[0].frames.size() < 100) return state.SkipWithError("no stream arrived");
+    if (sessions.size() != 1 || sessions[0].frames.size() < 100)
+      return state.SkipWithError("no stream arrived");
     const auto& frames = sessions[0].frames;
     // The sound recorded while the connection opened is not part of the steady stream:
     // measure from the 10th frame to the last one of the 60 s.
@@ -176,12 +181,15 @@ void BM_Stream60s(benchmark::State& state) {
         std::chrono::duration<double, std::milli>(sessions[0].maxLeadOverRealTime()).count();
     double cpu = 0;
     for (const auto& [label, thread] : clientThreads) {
-      const double spent = cpuAfter.contains(thread) ? cpuAfter.at(thread) - (cpuBefore.contains(thread) ? cpuBefore.at(thread) : 0) : 0;
+      const double spent = cpuAfter.contains(thread)
+                               ? cpuAfter.at(thread) - (cpuBefore.contains(thread) ? cpuBefore.at(thread) : 0)
+                               : 0;
       cpu += spent;
       state.counters[std::string("cpu ms/s ") + label] = spent * 1000 / kSeconds;
     }
     state.counters["cpu ms per s of sound"] = cpu * 1000 / kSeconds;
-    state.counters["cpu ms/s main (polling)"] = (cpuAfter.at("main") - cpuBefore.at("main")) * 1000 / kSeconds;
+    state.counters["cpu ms/s main (polling)"] =
+        (cpuAfter.at("main") - cpuBefore.at("main")) * 1000 / kSeconds;
   }
 }
 BENCHMARK(BM_Stream60s)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -1,7 +1,6 @@
 #include "platform/audio/PulseAudioSource.h"
 
 #include <pthread.h>
-
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
@@ -41,7 +40,8 @@ AudioSource::Started PulseAudioSource::start(Handlers handlers) {
       pa_simple_new(server_.empty() ? nullptr : server_.c_str(), "TZSDK", PA_STREAM_RECORD, nullptr,
                     "speech recognition", &spec, nullptr, &attributes, &error));
   if (!simple) {
-    return unexpected(AudioSourceError{std::string("The microphone cannot be opened: ") + pa_strerror(error) + "."});
+    return unexpected(
+        AudioSourceError{std::string("The microphone cannot be opened: ") + pa_strerror(error) + "."});
   }
   stream_ = std::make_unique<Stream>(Stream{std::move(simple)});
   handlers_ = std::move(handlers);
@@ -65,7 +65,8 @@ void PulseAudioSource::read() {
     int error = 0;
     if (pa_simple_read(stream_->simple.get(), chunk.data(), chunk.size(), &error) < 0) {
       if (!stopping_ && handlers_.onFailure) {
-        handlers_.onFailure(AudioSourceError{std::string("The microphone stopped: ") + pa_strerror(error) + "."});
+        handlers_.onFailure(
+            AudioSourceError{std::string("The microphone stopped: ") + pa_strerror(error) + "."});
       }
       return;
     }

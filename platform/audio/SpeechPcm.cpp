@@ -42,7 +42,8 @@ std::vector<std::uint8_t> SpeechPcm::fromWav(const WavAudio& audio) {
       const double end = begin + step;
       double sum = 0;
       for (auto k = static_cast<std::size_t>(begin); k < inputFrames && static_cast<double>(k) < end; ++k) {
-        const double overlap = std::min(end, static_cast<double>(k) + 1) - std::max(begin, static_cast<double>(k));
+        const double overlap =
+            std::min(end, static_cast<double>(k) + 1) - std::max(begin, static_cast<double>(k));
         sum += mono(k) * overlap;
       }
       append(out, sum / step);

@@ -83,13 +83,11 @@ std::size_t WavAudio::bytesPerSample() const {
 }
 
 double WavAudio::sample(std::size_t frame, int channel) const {
-  const std::size_t at = (frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)) *
-                         bytesPerSample();
+  const std::size_t at =
+      (frame * static_cast<std::size_t>(channels) + static_cast<std::size_t>(channel)) * bytesPerSample();
   switch (format) {
-    case WavSampleFormat::unsigned8:
-      return (static_cast<unsigned char>(samples[at]) - 128) / 128.0;
-    case WavSampleFormat::signed16:
-      return static_cast<std::int16_t>(le16(samples, at)) / 32768.0;
+    case WavSampleFormat::unsigned8: return (static_cast<unsigned char>(samples[at]) - 128) / 128.0;
+    case WavSampleFormat::signed16: return static_cast<std::int16_t>(le16(samples, at)) / 32768.0;
     case WavSampleFormat::signed24: {
       const std::uint32_t raw = static_cast<std::uint32_t>(static_cast<unsigned char>(samples[at])) |
                                 static_cast<std::uint32_t>(static_cast<unsigned char>(samples[at + 1])) << 8 |
@@ -98,8 +96,7 @@ double WavAudio::sample(std::size_t frame, int channel) const {
       const auto value = static_cast<std::int32_t>(raw << 8) >> 8;
       return value / 8388608.0;
     }
-    case WavSampleFormat::signed32:
-      return static_cast<std::int32_t>(le32(samples, at)) / 2147483648.0;
+    case WavSampleFormat::signed32: return static_cast<std::int32_t>(le32(samples, at)) / 2147483648.0;
     case WavSampleFormat::float32: {
       const std::uint32_t raw = le32(samples, at);
       float value = 0;

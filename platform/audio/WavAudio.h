@@ -20,7 +20,9 @@ struct WavAudio {
   std::string_view samples;
 
   std::size_t bytesPerSample() const;
-  std::size_t frameCount() const { return samples.size() / (bytesPerSample() * static_cast<std::size_t>(channels)); }
+  std::size_t frameCount() const {
+    return samples.size() / (bytesPerSample() * static_cast<std::size_t>(channels));
+  }
   // One sample of one channel, scaled to [-1, 1].
   double sample(std::size_t frame, int channel) const;
 

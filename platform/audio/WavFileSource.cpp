@@ -24,15 +24,20 @@ WavFileSource::~WavFileSource() { stop(); }
 Expected<std::vector<std::uint8_t>, AudioSourceError> WavFileSource::load(const std::string& path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  if (error) return unexpected(AudioSourceError{"The sound file \"" + path + "\" cannot be read: " + error.message() + "."});
-  if (size > kMaxFileBytes) return unexpected(AudioSourceError{"The sound file \"" + path + "\" is too large."});
+  if (error)
+    return unexpected(
+        AudioSourceError{"The sound file \"" + path + "\" cannot be read: " + error.message() + "."});
+  if (size > kMaxFileBytes)
+    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is too large."});
   std::ifstream in(path, std::ios::binary);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
     return unexpected(AudioSourceError{"The sound file \"" + path + "\" cannot be read."});
   }
   const auto audio = WavAudio::parse(bytes);
-  if (!audio) return unexpected(AudioSourceError{"The sound file \"" + path + "\" is not a WAV file this library reads."});
+  if (!audio)
+    return unexpected(
+        AudioSourceError{"The sound file \"" + path + "\" is not a WAV file this library reads."});
   if (audio->frameCount() / static_cast<std::size_t>(audio->sampleRate) >= kMaxSeconds) {
     return unexpected(AudioSourceError{"The sound file \"" + path + "\" is longer than an hour."});
   }
@@ -73,8 +78,8 @@ void WavFileSource::deliver(std::size_t index) {
   const std::size_t begin = index * kChunkBytes;
   if (begin < pcm_.size()) {
     const std::size_t end = std::min(pcm_.size(), begin + kChunkBytes);
-    std::copy(pcm_.begin() + static_cast<std::ptrdiff_t>(begin), pcm_.begin() + static_cast<std::ptrdiff_t>(end),
-              chunk.begin());
+    std::copy(pcm_.begin() + static_cast<std::ptrdiff_t>(begin),
+              pcm_.begin() + static_cast<std::ptrdiff_t>(end), chunk.begin());
   }
   if (handlers_.onChunk) handlers_.onChunk(std::move(chunk));
   // On the grid from the start, so that the pace does not drift with the time each chunk takes.

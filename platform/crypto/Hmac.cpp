@@ -1,10 +1,10 @@
 #include "platform/crypto/Hmac.h"
 
-#include <memory>
-
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <openssl/params.h>
+
+#include <memory>
 
 namespace tzsdk::crypto {
 namespace {

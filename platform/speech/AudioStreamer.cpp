@@ -9,8 +9,8 @@ namespace tzsdk::speech {
 std::shared_ptr<AudioStreamer> AudioStreamer::make(std::shared_ptr<dispatch::SerialQueue> worker,
                                                    std::shared_ptr<dispatch::Clock> clock,
                                                    audio::AudioSourceFactory makeSource, Events events) {
-  return std::make_shared<AudioStreamer>(Passkey{}, std::move(worker), std::move(clock), std::move(makeSource),
-                                         std::move(events));
+  return std::make_shared<AudioStreamer>(Passkey{}, std::move(worker), std::move(clock),
+                                         std::move(makeSource), std::move(events));
 }
 
 AudioStreamer::AudioStreamer(Passkey, std::shared_ptr<dispatch::SerialQueue> worker,

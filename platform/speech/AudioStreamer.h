@@ -47,8 +47,8 @@ class AudioStreamer : public std::enable_shared_from_this<AudioStreamer> {
     friend class AudioStreamer;
     Passkey() = default;
   };
-  AudioStreamer(Passkey, std::shared_ptr<dispatch::SerialQueue> worker, std::shared_ptr<dispatch::Clock> clock,
-                audio::AudioSourceFactory makeSource, Events events);
+  AudioStreamer(Passkey, std::shared_ptr<dispatch::SerialQueue> worker,
+                std::shared_ptr<dispatch::Clock> clock, audio::AudioSourceFactory makeSource, Events events);
 
  private:
   enum class Phase { idle, recording, finishing, done };

@@ -86,11 +86,12 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     if (recognizer && target) call(*target, *recognizer);
   }
 
-  // Runs `work` on the main queue with `recognition`, while it is still the current one.
-  void later(const std::shared_ptr<Recognition>& recognition, std::function<void(Core&, const std::shared_ptr<Recognition>&)> work,
-             std::optional<dispatch::Duration> after = std::nullopt) {
-    auto task = [weak = weak_from_this(), target = std::weak_ptr<Recognition>(recognition),
-                 work = std::move(work)] {
+  // Runs `work` on the main queue with `recognition`, while it is still the current one. Safe
+  // from any thread: only the main queue takes hold of the recognition.
+  using Work = std::function<void(Core&, const std::shared_ptr<Recognition>&)>;
+  void later(std::weak_ptr<Recognition> recognition, Work work,
+             std::optional<dispatch::Duration> after = {}) {
+    auto task = [weak = weak_from_this(), target = std::move(recognition), work = std::move(work)] {
       const auto self = weak.lock();
       const auto recognition = target.lock();
       if (self && recognition && self->current == recognition) work(*self, recognition);
@@ -107,18 +108,18 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     auto recognition = std::make_shared<Recognition>();
     recognition->settings = startSettings;
     current = recognition;
+    // Called on the recogniser's queue.
     const std::weak_ptr<Core> weak = weak_from_this();
+    const std::weak_ptr<Recognition> target = recognition;
     AudioStreamer::Events events;
-    events.onStarted = [weak, target = std::weak_ptr<Recognition>(recognition)] {
-      if (const auto self = weak.lock()) {
-        if (const auto r = target.lock()) self->later(r, [](Core& core, const auto& r) { core.connect(r); });
-      }
+    events.onStarted = [weak, target] {
+      if (const auto self = weak.lock())
+        self->later(target, [](Core& core, const auto& r) { core.connect(r); });
     };
-    events.onFailure = [weak, target = std::weak_ptr<Recognition>(recognition)](audio::AudioSourceError error) {
+    events.onFailure = [weak, target](audio::AudioSourceError error) {
       const auto self = weak.lock();
-      const auto r = target.lock();
-      if (!self || !r) return;
-      self->later(r, [error = std::move(error)](Core& core, const auto& r) {
+      if (!self) return;
+      self->later(target, [error = std::move(error)](Core& core, const auto& r) {
         warn("recording failed: " + error.description);
         core.conclude(r);
       });
@@ -129,12 +130,13 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
 
   void connect(const std::shared_ptr<Recognition>& r) {
     SpeechServiceAddress::Request request;
-    request.host = options.host.empty()
-                       ? environmentSetting(CloudRecognizerOptions::kHostSetting, SpeechServiceAddress::kDefaultHost)
-                       : options.host;
+    request.host = options.host.empty() ? environmentSetting(CloudRecognizerOptions::kHostSetting,
+                                                             SpeechServiceAddress::kDefaultHost)
+                                        : options.host;
     request.appId = config.appId;
     request.secretId = config.secretId;
-    request.timestamp = std::chrono::duration_cast<std::chrono::seconds>(clock->wallNow().time_since_epoch()).count();
+    request.timestamp =
+        std::chrono::duration_cast<std::chrono::seconds>(clock->wallNow().time_since_epoch()).count();
     request.nonce = SpeechServiceAddress::newNonce();
     request.voiceId = SpeechServiceAddress::newVoiceId();
     request.engineModelType = options.engineModelType;
@@ -147,14 +149,18 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     DiagnosticLog::info("speech recognition: connecting to " + address->loggable);
     r->signature = address->url.substr(address->url.rfind("signature=") + 10);
     r->phase = Recognition::Phase::connecting;
-    r->socket = net::WebSocket::make({address->url, std::chrono::duration_cast<std::chrono::milliseconds>(options.openTimeout), {}});
+    r->socket = net::WebSocket::make(
+        {address->url, std::chrono::duration_cast<std::chrono::milliseconds>(options.openTimeout), {}});
     r->socket->setDelegate(std::weak_ptr<net::WebSocketDelegate>(shared_from_this()));
     r->socket->connect();
-    later(r, [timeout = options.openTimeout](Core& core, const auto& r) {
-      if (r->phase != Recognition::Phase::connecting) return;
-      warn("the service did not answer the connection within " + milliseconds(timeout));
-      core.conclude(r);
-    }, options.openTimeout);
+    later(
+        r,
+        [timeout = options.openTimeout](Core& core, const auto& r) {
+          if (r->phase != Recognition::Phase::connecting) return;
+          warn("the service did not answer the connection within " + milliseconds(timeout));
+          core.conclude(r);
+        },
+        options.openTimeout);
   }
 
   void didReceive(const net::WebSocketEvent& event, net::WebSocket& socket) override {
@@ -162,8 +168,7 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     if (!r || r->socket.get() != &socket) return;
     using Kind = net::WebSocketEvent::Kind;
     switch (event.kind) {
-      case Kind::text:
-        return receive(r, event.text);
+      case Kind::text: return receive(r, event.text);
       case Kind::disconnected:
         warn("the service closed the connection before its final message (close code " +
              std::to_string(event.code) + (event.reason.empty() ? "" : ", \"" + event.reason + "\"") + ")");
@@ -171,10 +176,8 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
       case Kind::error:
         warn("the connection failed: " + redacted(event.error.value_or("unknown error"), r->signature));
         return conclude(r);
-      case Kind::cancelled:
-        return conclude(r);
-      default:
-        return;  // connected, binary frames, pings: nothing to act on
+      case Kind::cancelled: return conclude(r);
+      default: return;  // connected, binary frames, pings: nothing to act on
     }
   }
 
@@ -191,16 +194,21 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     if (r->phase == Recognition::Phase::connecting) {
       // The service's answer to the connection: from now on it takes sound.
       r->phase = Recognition::Phase::streaming;
-      r->streamer->allowSending({[socket = r->socket](std::vector<std::uint8_t> frame) { socket->writeBinary(std::move(frame)); },
-                                 [socket = r->socket] { socket->write(std::string(kEndOfStream)); }});
+      r->streamer->allowSending(
+          {[socket = r->socket](std::vector<std::uint8_t> frame) { socket->writeBinary(std::move(frame)); },
+           [socket = r->socket] { socket->write(std::string(kEndOfStream)); }});
     }
     if (message->result) {
       if (const auto result = r->tracker.accept(*message->result)) {
         const RecognitionResult value{result->text};
         if (result->kind == SentenceTracker::Report::Kind::segment) {
-          report([&](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) { d.onSegmentResult(self, value); });
+          report([&](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) {
+            d.onSegmentResult(self, value);
+          });
         } else {
-          report([&](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) { d.onPartialResult(self, value); });
+          report([&](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) {
+            d.onPartialResult(self, value);
+          });
         }
       }
     }
@@ -212,10 +220,13 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     if (!r || r->stopRequested) return;
     r->stopRequested = true;
     r->streamer->finish();
-    later(r, [timeout = options.finalTimeout](Core& core, const auto& r) {
-      warn("no final message from the service within " + milliseconds(timeout) + " of the stop");
-      core.conclude(r);
-    }, options.finalTimeout);
+    later(
+        r,
+        [timeout = options.finalTimeout](Core& core, const auto& r) {
+          warn("no final message from the service within " + milliseconds(timeout) + " of the stop");
+          core.conclude(r);
+        },
+        options.finalTimeout);
   }
 
   // Ends `r`: recording stops, nothing more is sent, the connection closes, and the one
@@ -228,7 +239,8 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
       r->socket->setDelegate({});
       r->socket->disconnect();
     }
-    if (reportStop) report([](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) { d.onRecordingStopped(self); });
+    if (reportStop)
+      report([](RealTimeRecognizerDelegate& d, RealTimeRecognizer& self) { d.onRecordingStopped(self); });
   }
 };
 

@@ -69,7 +69,8 @@ std::string SpeechServiceAddress::sign(std::string_view secretKey, std::string_v
   return digest ? crypto::Base64::encode(*digest) : std::string();
 }
 
-Expected<SpeechServiceAddress> SpeechServiceAddress::make(const Request& request, std::string_view secretKey) {
+Expected<SpeechServiceAddress> SpeechServiceAddress::make(const Request& request,
+                                                          std::string_view secretKey) {
   const auto parameters = normalized(request.parameters());
   const std::string signature = sign(secretKey, textToSign(request.host, request.appId, parameters));
   if (signature.empty()) return unexpected(std::string("the request cannot be signed"));
@@ -85,7 +86,8 @@ Expected<SpeechServiceAddress> SpeechServiceAddress::make(const Request& request
 
   // The host comes from a setting: it must name a server and nothing more.
   const auto parsed = net::Url::parse(address.url);
-  if (!parsed || parsed->authority() != request.host || parsed->target.rfind(pathOf(request.appId) + "?", 0) != 0) {
+  if (!parsed || parsed->authority() != request.host ||
+      parsed->target.rfind(pathOf(request.appId) + "?", 0) != 0) {
     return unexpected("the speech service's host \"" + request.host + "\" does not make a valid address");
   }
   return address;

@@ -1,7 +1,6 @@
 #include "platform/speech/SpeechServiceMessage.h"
 
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 namespace tzsdk::speech {
@@ -23,7 +22,8 @@ Expected<std::optional<std::int64_t>> optionalInteger(const json& object, const 
   const auto it = object.find(key);
   if (it == object.end() || it->is_null()) return std::optional<std::int64_t>{};
   if (it->is_number_integer()) {
-    if (it->is_number_unsigned() && it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+    if (it->is_number_unsigned() &&
+        it->get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
       return unexpected(problem(key, "is out of range"));
     }
     return std::optional<std::int64_t>(it->get<std::int64_t>());
@@ -42,7 +42,8 @@ Expected<SpeechServiceMessage::Result> decodeResult(const json& object) {
   if (!object.is_object()) return unexpected(std::string("\"result\" is not an object"));
   const auto slice = optionalInteger(object, "slice_type");
   if (!slice) return unexpected(slice.error());
-  if (!*slice || **slice < 0 || **slice > 2) return unexpected(std::string("\"slice_type\" is not 0, 1 or 2"));
+  if (!*slice || **slice < 0 || **slice > 2)
+    return unexpected(std::string("\"slice_type\" is not 0, 1 or 2"));
   const auto index = optionalInteger(object, "index");
   if (!index) return unexpected(index.error());
   const auto text = optionalString(object, "voice_text_str");

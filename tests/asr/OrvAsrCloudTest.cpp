@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "platform/audio/PulseAudioSource.h"
 #include "platform/audio/ScriptedAudioSession.h"
@@ -42,7 +42,9 @@ class OrvAsrCloudTest : public ::testing::Test {
     speech::RecognizerFactory::Scope factory([&](const speech::SpeechConfig& config) {
       speech::CloudRecognizerOptions options;
       options.host = service->host();
-      options.makeSource = [path = question.string()] { return std::make_unique<audio::WavFileSource>(path); };
+      options.makeSource = [path = question.string()] {
+        return std::make_unique<audio::WavFileSource>(path);
+      };
       if (adjust) adjust(options);
       return speech::CloudRecognizer::make(config, options);
     });
@@ -96,15 +98,28 @@ TEST_F(OrvAsrCloudTest, EachFailureEndsTheRecordingOnceWithAWarningInTheLibrarys
     std::optional<std::string> secretKey;
     std::string warning;
   } cases[] = {
-      {"authentication", [](auto&) {}, {}, "wrong-secret-key",
+      {"authentication",
+       [](auto&) {},
+       {},
+       "wrong-secret-key",
        "speech recognition: the service reported error 4002: authentication failed"},
-      {"server error while streaming", [](auto& s) { s.failure = mock::SpeechFailure{3200, 5000, "engine busy"}; },
-       {}, std::nullopt, "speech recognition: the service reported error 5000: engine busy"},
-      {"closed without a final message", [](auto& s) { s.closeAfterBytes = 3200; }, {}, std::nullopt,
+      {"server error while streaming",
+       [](auto& s) {
+         s.failure = mock::SpeechFailure{3200, 5000, "engine busy"};
+       },
+       {},
+       std::nullopt,
+       "speech recognition: the service reported error 5000: engine busy"},
+      {"closed without a final message",
+       [](auto& s) { s.closeAfterBytes = 3200; },
+       {},
+       std::nullopt,
        "speech recognition: the service closed the connection before its final message (close code 1000)"},
       {"recording cannot begin", [](auto&) {},
        [](auto& o) {
-         o.makeSource = [] { return std::make_unique<audio::PulseAudioSource>("unix:/nonexistent/tzsdk-no-server"); };
+         o.makeSource = [] {
+           return std::make_unique<audio::PulseAudioSource>("unix:/nonexistent/tzsdk-no-server");
+         };
        },
        std::nullopt, "speech recognition: recording failed: The microphone cannot be opened: "},
   };

@@ -1,10 +1,9 @@
 #include <chrono>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "facade/RoadFixture.h"
 #include "platform/audio/WavFileSource.h"
@@ -37,7 +36,8 @@ class SpeechRoad : public RoadFixture {
     service_->setSpeechScript(script);
   }
   ~SpeechRoad() override {
-    for (const char* name : {"TZSDK_ASR_APP_ID", "TZSDK_ASR_SECRET_ID", "TZSDK_ASR_SECRET_KEY"}) ::unsetenv(name);
+    for (const char* name : {"TZSDK_ASR_APP_ID", "TZSDK_ASR_SECRET_ID", "TZSDK_ASR_SECRET_KEY"})
+      ::unsetenv(name);
     for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
   }
 
@@ -46,7 +46,9 @@ class SpeechRoad : public RoadFixture {
       requested_.push_back(config);
       speech::CloudRecognizerOptions options;
       options.host = service_->host();
-      options.makeSource = [path = question_.string()] { return std::make_unique<audio::WavFileSource>(path); };
+      options.makeSource = [path = question_.string()] {
+        return std::make_unique<audio::WavFileSource>(path);
+      };
       return speech::CloudRecognizer::make(config, options);
     };
   }
@@ -78,7 +80,8 @@ TEST_F(SpeechRoad, ASpokenQuestionIsRecognisedAskedAndAnsweredAndStopAsrEndsTheR
   EXPECT_EQ(asks[0].jsonBody().value()["text"], "你能做什么？");
   Texts results;
   for (const auto& text : log_.texts()) {
-    if (text.rfind("slice result = ", 0) == 0 || text.rfind("segment msg = ", 0) == 0) results.push_back(text);
+    if (text.rfind("slice result = ", 0) == 0 || text.rfind("segment msg = ", 0) == 0)
+      results.push_back(text);
   }
   EXPECT_EQ(results, (Texts{"slice result = 你", "slice result = 你能做", "segment msg = 你能做什么？"}));
   EXPECT_FALSE(asrEnded());

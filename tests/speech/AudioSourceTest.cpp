@@ -116,7 +116,8 @@ TEST_F(WavFileSourceTest, AFileThatCannotBeReadFailsToStart) {
       {"missing", (dir.path() / "missing.wav").string(), "cannot be read"},
       {"not a WAV file", writeWav("RIFF but not really", "bad.wav"), "is not a WAV file"},
       {"a directory", dir.path().string(), "cannot be read"},
-      {"longer than an hour", writeWav(TestWav::pcm(1000, 1, std::vector<std::int32_t>(3600 * 1000, 128), 8), "long.wav"),
+      {"longer than an hour",
+       writeWav(TestWav::pcm(1000, 1, std::vector<std::int32_t>(3600 * 1000, 128), 8), "long.wav"),
        "is longer than an hour"},
   };
   for (const auto& c : cases) {

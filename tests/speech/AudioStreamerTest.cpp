@@ -57,10 +57,13 @@ class AudioStreamerTest : public ::testing::Test {
       std::lock_guard lock(mutex);
       failures.push_back(error.description);
     };
-    streamer = AudioStreamer::make(worker, clock, [this]() -> std::unique_ptr<AudioSource> {
-      if (noSource) return nullptr;
-      return std::make_unique<PushSource>(source);
-    }, std::move(events));
+    streamer = AudioStreamer::make(
+        worker, clock,
+        [this]() -> std::unique_ptr<AudioSource> {
+          if (noSource) return nullptr;
+          return std::make_unique<PushSource>(source);
+        },
+        std::move(events));
   }
   ~AudioStreamerTest() override {
     streamer.reset();
@@ -112,7 +115,8 @@ class AudioStreamerTest : public ::testing::Test {
 
   std::shared_ptr<dispatch::ManualClock> clock = std::make_shared<dispatch::ManualClock>();
   const dispatch::TimePoint t0 = clock->now();
-  std::shared_ptr<dispatch::SerialQueue> worker = std::make_shared<dispatch::SerialQueue>("test.speech", clock);
+  std::shared_ptr<dispatch::SerialQueue> worker =
+      std::make_shared<dispatch::SerialQueue>("test.speech", clock);
   std::shared_ptr<PushSource::Shared> source = std::make_shared<PushSource::Shared>();
   std::shared_ptr<int> token = std::make_shared<int>(0);  // held by the link while it is kept
   bool noSource = false;
@@ -241,10 +245,13 @@ TEST_F(AudioStreamerTest, ASourceThatCannotOpenOrBreaksIsReportedOnceAndNothingI
       std::lock_guard lock(mutex);
       failures.push_back(error.description);
     };
-    streamer = AudioStreamer::make(worker, clock, [this]() -> std::unique_ptr<AudioSource> {
-      if (noSource) return nullptr;
-      return std::make_unique<PushSource>(source);
-    }, std::move(events));
+    streamer = AudioStreamer::make(
+        worker, clock,
+        [this]() -> std::unique_ptr<AudioSource> {
+          if (noSource) return nullptr;
+          return std::make_unique<PushSource>(source);
+        },
+        std::move(events));
     streamer->start();
     drain();
     c.act(*this);

@@ -24,13 +24,19 @@ using Level = DiagnosticLog::Level;
 // Every report, in order: "partial:T", "segment:T", "stopped".
 class Reports final : public RealTimeRecognizerDelegate {
  public:
-  void onPartialResult(RealTimeRecognizer&, const RecognitionResult& result) override { add("partial:" + result.text); }
-  void onSegmentResult(RealTimeRecognizer&, const RecognitionResult& result) override { add("segment:" + result.text); }
+  void onPartialResult(RealTimeRecognizer&, const RecognitionResult& result) override {
+    add("partial:" + result.text);
+  }
+  void onSegmentResult(RealTimeRecognizer&, const RecognitionResult& result) override {
+    add("segment:" + result.text);
+  }
   void onRecordingStopped(RealTimeRecognizer&) override { add("stopped"); }
 
   Strings events;
   bool onMain = true;
-  std::size_t count(const std::string& event) const { return static_cast<std::size_t>(std::count(events.begin(), events.end(), event)); }
+  std::size_t count(const std::string& event) const {
+    return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+  }
 
  private:
   void add(std::string event) {
@@ -98,7 +104,9 @@ class CloudRecognizerTest : public ::testing::Test {
     ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 0; }));
     clock.queue().runPending();
   }
-  static bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+  static bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+  }
 
   test::ManualClockScope clock;  // the main queue's: time-outs move only when a test says so
   test::MockServiceScope service;
@@ -108,7 +116,8 @@ class CloudRecognizerTest : public ::testing::Test {
   std::shared_ptr<Reports> reports = std::make_shared<Reports>();
 };
 
-TEST_F(CloudRecognizerTest, StreamsPacedFramesAfterTheHandshakeReportsTheSentenceAndEndsAfterTheFinalMessage) {
+TEST_F(CloudRecognizerTest,
+       StreamsPacedFramesAfterTheHandshakeReportsTheSentenceAndEndsAfterTheFinalMessage) {
   mock::SpeechScript script;
   script.handshakeDelay = 300ms;
   script.sentenceAfterBytes = 12800;  // 400 ms of sound
@@ -142,7 +151,9 @@ TEST_F(CloudRecognizerTest, StreamsPacedFramesAfterTheHandshakeReportsTheSentenc
   EXPECT_EQ(std::stoll(query.at("expired")), timestamp + 86400);
   EXPECT_NEAR(static_cast<double>(timestamp),
               static_cast<double>(std::chrono::duration_cast<std::chrono::seconds>(
-                                      std::chrono::system_clock::now().time_since_epoch()).count()), 60);
+                                      std::chrono::system_clock::now().time_since_epoch())
+                                      .count()),
+              60);
 
   // The sound: whole frames, none before the answer, never ahead of real time.
   ASSERT_GE(session.frames.size(), 10u);
@@ -156,7 +167,8 @@ TEST_F(CloudRecognizerTest, StreamsPacedFramesAfterTheHandshakeReportsTheSentenc
   const auto lines = log.lines();
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].first, Level::info);
-  EXPECT_EQ(lines[0].second, "speech recognition: connecting to wss://" + service->host() + session.target.substr(0, session.target.find("&signature=")));
+  EXPECT_EQ(lines[0].second, "speech recognition: connecting to wss://" + service->host() +
+                                 session.target.substr(0, session.target.find("&signature=")));
   EXPECT_FALSE(contains(lines[0].second, "signature"));
   EXPECT_FALSE(contains(lines[0].second, credentials().secretKey));
   EXPECT_FALSE(contains(lines[0].second, query.at("signature").substr(0, 8)));
@@ -174,7 +186,8 @@ TEST_F(CloudRecognizerTest, EachStartUsesTheSettingsInForceAndANewVoiceAndEndsTh
   recognizer->setVadSilenceTime(1500);
   recognizer->start();
   ASSERT_TRUE(waitForEvent("stopped")) << "the first start's report, before the second begins";
-  ASSERT_TRUE(waitFor([&] { return service->speechSessions().size() == 2 && service->openSpeechConnections() == 1; }));
+  ASSERT_TRUE(waitFor(
+      [&] { return service->speechSessions().size() == 2 && service->openSpeechConnections() == 1; }));
   recognizer->stop();
   ASSERT_TRUE(waitForEvent("stopped", 2));
   settle();
@@ -206,10 +219,13 @@ TEST_F(CloudRecognizerTest, EveryOtherWayARecognitionEndsReportsOnceAndSaysWhy) 
       {"unknown secret id", [](auto& c, auto&, auto&) { c.secretId = "AKIDsomebodyElse"; },
        "speech recognition: the service reported error 4002: ", true},
       {"service error while streaming",
-       [](auto&, auto&, auto& s) { s.failure = mock::SpeechFailure{6400, 5001, "mock engine failure"}; },
+       [](auto&, auto&, auto& s) {
+         s.failure = mock::SpeechFailure{6400, 5001, "mock engine failure"};
+       },
        "speech recognition: the service reported error 5001: mock engine failure", true},
       {"service closes without a final message", [](auto&, auto&, auto& s) { s.closeAfterBytes = 6400; },
-       "speech recognition: the service closed the connection before its final message (close code 1000)", true},
+       "speech recognition: the service closed the connection before its final message (close code 1000)",
+       true},
       {"sound file missing",
        [this](auto&, auto& o, auto&) {
          o.makeSource = [path = (dir.path() / "missing.wav").string()] {
@@ -219,7 +235,9 @@ TEST_F(CloudRecognizerTest, EveryOtherWayARecognitionEndsReportsOnceAndSaysWhy) 
        "speech recognition: recording failed: The sound file", false},
       {"no sound server",
        [](auto&, auto& o, auto&) {
-         o.makeSource = [] { return std::make_unique<audio::PulseAudioSource>("unix:/nonexistent/tzsdk-no-server"); };
+         o.makeSource = [] {
+           return std::make_unique<audio::PulseAudioSource>("unix:/nonexistent/tzsdk-no-server");
+         };
        },
        "speech recognition: recording failed: The microphone cannot be opened: ", false},
       {"service unreachable",
@@ -271,8 +289,10 @@ TEST_F(CloudRecognizerTest, AServiceThatDoesNotAnswerTheConnectionOrTheEndIsGive
        10s, "speech recognition: the service did not answer the connection within 10000 ms"},
       {"no final message", [](auto& s) { s.onEnd = mock::SpeechScript::OnEnd::nothing; },
        [](auto& t, auto& recognizer) {
-         ASSERT_TRUE(t.waitFor([&] { return t.service->speechSessions().size() == 1 &&
-                                            t.service->speechSessions()[0].frames.size() >= 2; }));
+         ASSERT_TRUE(t.waitFor([&] {
+           return t.service->speechSessions().size() == 1 &&
+                  t.service->speechSessions()[0].frames.size() >= 2;
+         }));
          recognizer.stop();
          ASSERT_TRUE(t.waitFor([&] { return t.service->speechSessions()[0].endReceived; }));
        },
@@ -312,7 +332,9 @@ TEST_F(CloudRecognizerTest, AnUnreadableMessageIsLoggedAndRecognitionGoesOn) {
   recognizer->stop();
   ASSERT_TRUE(waitForEvent("stopped"));
   settle();
-  EXPECT_EQ(log.warnings(), Strings{"speech recognition: a message from the service cannot be read (\"code\" is not an integer)"});
+  EXPECT_EQ(
+      log.warnings(),
+      Strings{"speech recognition: a message from the service cannot be read (\"code\" is not an integer)"});
   EXPECT_EQ(reports->count("stopped"), 1u);
 }
 

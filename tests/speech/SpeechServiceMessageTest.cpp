@@ -73,16 +73,20 @@ TEST(SentenceTracker, ReportsPartialsAndOneSegmentPerSentence) {
     std::vector<Result> results;
     std::vector<std::optional<Report>> reports;
   } cases[] = {
-      {"0, 1, 2", {{0, 0, "你"}, {1, 0, "你好"}, {2, 0, "你好。"}},
+      {"0, 1, 2",
+       {{0, 0, "你"}, {1, 0, "你好"}, {2, 0, "你好。"}},
        {Report{Kind::partial, "你"}, Report{Kind::partial, "你好"}, Report{Kind::segment, "你好。"}}},
       {"0, 2", {{0, 0, ""}, {2, 0, "好"}}, {Report{Kind::partial, ""}, Report{Kind::segment, "好"}}},
       {"2 alone", {{2, 0, "好"}}, {Report{Kind::segment, "好"}}},
-      {"a new index begins a sentence without slice 0", {{1, 0, "a"}, {2, 0, "ab"}, {1, 1, "c"}, {2, 1, "cd"}},
+      {"a new index begins a sentence without slice 0",
+       {{1, 0, "a"}, {2, 0, "ab"}, {1, 1, "c"}, {2, 1, "cd"}},
        {Report{Kind::partial, "a"}, Report{Kind::segment, "ab"}, Report{Kind::partial, "c"},
         Report{Kind::segment, "cd"}}},
-      {"a sentence left unfinished by a new one", {{1, 0, "a"}, {1, 1, "b"}, {2, 1, "bc"}},
+      {"a sentence left unfinished by a new one",
+       {{1, 0, "a"}, {1, 1, "b"}, {2, 1, "bc"}},
        {Report{Kind::partial, "a"}, Report{Kind::partial, "b"}, Report{Kind::segment, "bc"}}},
-      {"late results of a finished or earlier sentence", {{2, 1, "b"}, {1, 1, "x"}, {2, 1, "b"}, {1, 0, "y"}},
+      {"late results of a finished or earlier sentence",
+       {{2, 1, "b"}, {1, 1, "x"}, {2, 1, "b"}, {1, 0, "y"}},
        {Report{Kind::segment, "b"}, std::nullopt, std::nullopt, std::nullopt}},
   };
   for (const auto& c : cases) {

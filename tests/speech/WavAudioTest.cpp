@@ -13,13 +13,15 @@ std::string format(std::uint16_t code, int channels, int rate, int bits, int blo
   return TestWav::le16(code) + TestWav::le16(static_cast<std::uint32_t>(channels)) +
          TestWav::le32(static_cast<std::uint32_t>(rate)) +
          TestWav::le32(static_cast<std::uint32_t>(rate * blockAlign)) +
-         TestWav::le16(static_cast<std::uint32_t>(blockAlign)) + TestWav::le16(static_cast<std::uint32_t>(bits));
+         TestWav::le16(static_cast<std::uint32_t>(blockAlign)) +
+         TestWav::le16(static_cast<std::uint32_t>(bits));
 }
 
 std::string extensible(std::uint16_t subFormat, int channels, int rate, int bits) {
   const std::string guidTail("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
-  return format(0xFFFE, channels, rate, bits) + TestWav::le16(22) + TestWav::le16(static_cast<std::uint32_t>(bits)) +
-         TestWav::le32(0) + TestWav::le16(subFormat) + guidTail;
+  return format(0xFFFE, channels, rate, bits) + TestWav::le16(22) +
+         TestWav::le16(static_cast<std::uint32_t>(bits)) + TestWav::le32(0) + TestWav::le16(subFormat) +
+         guidTail;
 }
 
 TEST(WavAudio, ParsesValidFilesAndNothingElse) {
@@ -110,13 +112,20 @@ TEST(WavAudio, ReadsEverySampleFormatToTheSameScale) {
   } cases[] = {
       {"unsigned 8", format(1, 1, 8000, 8), std::string("\x00\x80\xc0", 3), {-1.0, 0.0, 0.5}},
       {"signed 16", format(1, 1, 8000, 16), std::string("\x00\x80\x00\x00\x00\x40", 6), {-1.0, 0.0, 0.5}},
-      {"signed 24", format(1, 1, 8000, 24), std::string("\x00\x00\x80\x00\x00\x00\x00\x00\x40", 9),
+      {"signed 24",
+       format(1, 1, 8000, 24),
+       std::string("\x00\x00\x80\x00\x00\x00\x00\x00\x40", 9),
        {-1.0, 0.0, 0.5}},
-      {"signed 32", format(1, 1, 8000, 32), std::string("\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x40", 12),
+      {"signed 32",
+       format(1, 1, 8000, 32),
+       std::string("\x00\x00\x00\x80\x00\x00\x00\x00\x00\x00\x00\x40", 12),
        {-1.0, 0.0, 0.5}},
-      {"float 32", format(3, 1, 8000, 32), std::string("\x00\x00\x80\xbf\x00\x00\x00\x00\x00\x00\x00\x3f", 12),
+      {"float 32",
+       format(3, 1, 8000, 32),
+       std::string("\x00\x00\x80\xbf\x00\x00\x00\x00\x00\x00\x00\x3f", 12),
        {-1.0, 0.0, 0.5}},
-      {"float 64", format(3, 1, 8000, 64),
+      {"float 64",
+       format(3, 1, 8000, 64),
        std::string("\x00\x00\x00\x00\x00\x00\xf0\xbf", 8) + std::string(8, '\0') +
            std::string("\x00\x00\x00\x00\x00\x00\xe0\x3f", 8),
        {-1.0, 0.0, 0.5}},
@@ -127,7 +136,8 @@ TEST(WavAudio, ReadsEverySampleFormatToTheSameScale) {
     const auto audio = WavAudio::parse(bytes);
     ASSERT_TRUE(audio);
     ASSERT_EQ(audio->frameCount(), c.expected.size());
-    for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_DOUBLE_EQ(audio->sample(i, 0), c.expected[i]) << i;
+    for (std::size_t i = 0; i < c.expected.size(); ++i)
+      EXPECT_DOUBLE_EQ(audio->sample(i, 0), c.expected[i]) << i;
   }
 }
 

@@ -24,10 +24,10 @@ std::string TestWav::riff(const std::string& chunks) {
 
 std::string TestWav::pcm(int sampleRate, int channels, const std::vector<std::int32_t>& samples, int bits) {
   const int bytes = bits / 8;
-  const std::string format = le16(1) + le16(static_cast<std::uint32_t>(channels)) +
-                             le32(static_cast<std::uint32_t>(sampleRate)) +
-                             le32(static_cast<std::uint32_t>(sampleRate * channels * bytes)) +
-                             le16(static_cast<std::uint32_t>(channels * bytes)) + le16(static_cast<std::uint32_t>(bits));
+  const std::string format =
+      le16(1) + le16(static_cast<std::uint32_t>(channels)) + le32(static_cast<std::uint32_t>(sampleRate)) +
+      le32(static_cast<std::uint32_t>(sampleRate * channels * bytes)) +
+      le16(static_cast<std::uint32_t>(channels * bytes)) + le16(static_cast<std::uint32_t>(bits));
   std::string data;
   for (const auto sample : samples) {
     const auto value = static_cast<std::uint32_t>(sample);
@@ -37,12 +37,14 @@ std::string TestWav::pcm(int sampleRate, int channels, const std::vector<std::in
 }
 
 std::string TestWav::tone(std::chrono::milliseconds duration, int sampleRate, int channels) {
-  const auto frames = static_cast<std::size_t>(duration.count()) * static_cast<std::size_t>(sampleRate) / 1000;
+  const auto frames =
+      static_cast<std::size_t>(duration.count()) * static_cast<std::size_t>(sampleRate) / 1000;
   std::vector<std::int32_t> samples;
   samples.reserve(frames * static_cast<std::size_t>(channels));
   for (std::size_t i = 0; i < frames; ++i) {
     const double value = 0.5 * std::sin(2 * std::numbers::pi * 440.0 * static_cast<double>(i) / sampleRate);
-    for (int c = 0; c < channels; ++c) samples.push_back(static_cast<std::int32_t>(std::lround(value * 32767)));
+    for (int c = 0; c < channels; ++c)
+      samples.push_back(static_cast<std::int32_t>(std::lround(value * 32767)));
   }
   return pcm(sampleRate, channels, samples);
 }

@@ -15,7 +15,8 @@ class TestWav {
 
   // A canonical PCM file: "fmt " (format 1) then "data", 16-bit unless told otherwise.
   // `samples` are interleaved and already in the file's sample width (8-bit ones as 0..255).
-  static std::string pcm(int sampleRate, int channels, const std::vector<std::int32_t>& samples, int bits = 16);
+  static std::string pcm(int sampleRate, int channels, const std::vector<std::int32_t>& samples,
+                         int bits = 16);
   // `duration` of a 440 Hz tone at half of full scale, 16-bit.
   static std::string tone(std::chrono::milliseconds duration, int sampleRate = 16000, int channels = 1);
   // Little-endian bytes of a 16-bit or 32-bit value.

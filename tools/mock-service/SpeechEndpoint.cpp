@@ -1,14 +1,13 @@
 #include "tools/mock-service/SpeechEndpoint.h"
 
-#include <deque>
-#include <optional>
-
 #include <boost/asio/post.hpp>
 #include <boost/beast/core/buffers_to_string.hpp>
 #include <boost/beast/core/flat_buffer.hpp>
 #include <boost/beast/core/stream_traits.hpp>
 #include <boost/beast/websocket/stream.hpp>
+#include <deque>
 #include <nlohmann/json.hpp>
+#include <optional>
 
 #include "platform/speech/SpeechServiceAddress.h"
 
@@ -85,15 +84,16 @@ std::optional<std::pair<std::int64_t, std::string>> refusal(const SpeechCredenti
                                           "engine_model_type", "voice_id",  "voice_format", "signature"};
   for (const char* key : kRequired) {
     const auto it = query.find(key);
-    if (it == query.end() || it->second.empty()) return std::make_pair(4001, std::string("missing parameter ") + key);
+    if (it == query.end() || it->second.empty())
+      return std::make_pair(4001, std::string("missing parameter ") + key);
   }
   const std::string appId = path.substr(SpeechEndpoint::kPathPrefix.size());
   SpeechServiceAddress::Parameters parameters;
   for (const auto& [key, value] : query) {
     if (key != "signature") parameters.emplace_back(key, value);
   }
-  const auto expected =
-      SpeechServiceAddress::sign(credentials.secretKey, SpeechServiceAddress::textToSign(host, appId, parameters));
+  const auto expected = SpeechServiceAddress::sign(credentials.secretKey,
+                                                   SpeechServiceAddress::textToSign(host, appId, parameters));
   if (appId != credentials.appId || query.at("secretid") != credentials.secretId ||
       query.at("signature") != expected) {
     return std::make_pair(4002, std::string("authentication failed"));
@@ -138,11 +138,12 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
   Connection(SpeechEndpoint& endpoint, std::size_t id, SpeechTlsStream stream)
       : endpoint_(endpoint), id_(id), ws_(std::move(stream)) {}
 
-  void accept(http::request<http::string_body> request, std::optional<std::pair<std::int64_t, std::string>> refused,
-              std::string voiceId) {
+  void accept(http::request<http::string_body> request,
+              std::optional<std::pair<std::int64_t, std::string>> refused, std::string voiceId) {
     voiceId_ = std::move(voiceId);
     script_ = endpoint_.script();
-    ws_.set_option(websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
+    ws_.set_option(
+        websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "tzsdk-mock-service"); }));
     ws_.read_message_max(kMessageLimit);
@@ -167,9 +168,7 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
   }
 
   void sendText(std::string text) { send(std::move(text)); }
-  void close(std::uint16_t code) {
-    enqueue({Outgoing::Kind::close, {}, code});
-  }
+  void close(std::uint16_t code) { enqueue({Outgoing::Kind::close, {}, code}); }
 
   void end() {
     if (ended_) return;
@@ -191,7 +190,9 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
   };
 
   nlohmann::json message(std::int64_t code, const std::string& text) {
-    return {{"code", code}, {"message", text}, {"voice_id", voiceId_},
+    return {{"code", code},
+            {"message", text},
+            {"voice_id", voiceId_},
             {"message_id", voiceId_ + "_" + std::to_string(messageNumber_++)}};
   }
 
@@ -224,9 +225,13 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
           {0, leadingCharacters(sentence, 1)}, {1, leadingCharacters(sentence, half)}, {2, sentence}};
       for (const auto& [slice, text] : slices) {
         auto body = message(0, "success");
-        body["result"] = {{"slice_type", slice},  {"index", 0},     {"start_time", 0},
-                          {"end_time", bytes_ / kBytesPerMillisecond}, {"voice_text_str", text},
-                          {"word_size", 0},        {"word_list", nlohmann::json::array()}};
+        body["result"] = {{"slice_type", slice},
+                          {"index", 0},
+                          {"start_time", 0},
+                          {"end_time", bytes_ / kBytesPerMillisecond},
+                          {"voice_text_str", text},
+                          {"word_size", 0},
+                          {"word_list", nlohmann::json::array()}};
         body["final"] = 0;
         send(body);
       }
@@ -272,10 +277,8 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
         send(body);
         return close(1000);
       }
-      case SpeechScript::OnEnd::closeWithoutFinal:
-        return close(1000);
-      case SpeechScript::OnEnd::nothing:
-        return;
+      case SpeechScript::OnEnd::closeWithoutFinal: return close(1000);
+      case SpeechScript::OnEnd::nothing: return;
     }
   }
 

@@ -53,14 +53,14 @@ struct SpeechFrame {
 
 // One speech connection: its upgrade request, what it sent and what it was answered.
 struct SpeechSession {
-  std::string target;                               // path and query as sent
-  std::string host;                                 // the Host field
-  std::map<std::string, std::string> query;         // percent-decoded
-  bool authenticated = false;                       // the signature held
+  std::string target;                        // path and query as sent
+  std::string host;                          // the Host field
+  std::map<std::string, std::string> query;  // percent-decoded
+  bool authenticated = false;                // the signature held
   std::vector<SpeechFrame> frames;
-  std::vector<std::string> texts;                   // text frames received, in order
-  std::vector<std::string> answers;                 // text frames sent, in order
-  bool endReceived = false;                         // {"type":"end"}
+  std::vector<std::string> texts;    // text frames received, in order
+  std::vector<std::string> answers;  // text frames sent, in order
+  bool endReceived = false;          // {"type":"end"}
   bool open = false;
 
   std::size_t audioBytes() const;
