@@ -7,6 +7,8 @@ namespace tzsdk::audio {
 namespace {
 
 void append(std::vector<std::uint8_t>& out, double value) {
+  // A float file may hold anything; what is not a number is silence.
+  if (std::isnan(value)) value = 0;
   const double scaled = std::clamp(std::round(value * 32768.0), -32768.0, 32767.0);
   const auto sample = static_cast<std::uint16_t>(static_cast<std::int16_t>(scaled));
   out.push_back(static_cast<std::uint8_t>(sample & 0xFF));

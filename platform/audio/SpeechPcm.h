@@ -16,7 +16,8 @@ class SpeechPcm {
 
   // `audio` mixed down to one channel (the mean of its channels) and brought to 16 kHz: each
   // output sample is the mean of the input over the time it covers when the input rate is
-  // higher, a linear interpolation when it is lower. Samples beyond full scale are clipped.
+  // higher, a linear interpolation when it is lower. Samples beyond full scale are clipped;
+  // samples that are not numbers (NaN in a float file) count as silence.
   static std::vector<std::uint8_t> fromWav(const WavAudio& audio);
 };
 

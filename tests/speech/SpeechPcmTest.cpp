@@ -57,13 +57,21 @@ TEST(SpeechPcm, OtherRatesBecomeSixteenKilohertzOfTheSameSound) {
   }
 }
 
-TEST(SpeechPcm, SoundBeyondFullScaleIsClipped) {
-  // 32-bit floats at 1.5 and -2: clipped to the 16-bit range.
-  std::string data("\x00\x00\xc0\x3f\x00\x00\x00\xc0", 8);
+TEST(SpeechPcm, SoundBeyondFullScaleIsClippedAndWhatIsNotANumberIsSilence) {
+  // 32-bit floats: 1.5, -2, +infinity, -infinity, NaN.
+  std::string data("\x00\x00\xc0\x3f\x00\x00\x00\xc0\x00\x00\x80\x7f\x00\x00\x80\xff\x00\x00\xc0\x7f", 20);
   std::string format = TestWav::le16(3) + TestWav::le16(1) + TestWav::le32(16000) + TestWav::le32(64000) +
                        TestWav::le16(4) + TestWav::le16(32);
   const auto out = convert(TestWav::riff(TestWav::chunk("fmt ", format) + TestWav::chunk("data", data)));
-  EXPECT_EQ(out, (std::vector<std::int16_t>{32767, -32768}));
+  EXPECT_EQ(out, (std::vector<std::int16_t>{32767, -32768, 32767, -32768, 0}));
+
+  // Resampled, a NaN silences the output samples it falls in and nothing else breaks.
+  std::string resampled;
+  for (int i = 0; i < 6; ++i) resampled += i == 2 ? std::string("\x00\x00\xc0\x7f", 4) : std::string(4, '\0');
+  format = TestWav::le16(3) + TestWav::le16(1) + TestWav::le32(48000) + TestWav::le32(192000) + TestWav::le16(4) +
+           TestWav::le16(32);
+  EXPECT_EQ(convert(TestWav::riff(TestWav::chunk("fmt ", format) + TestWav::chunk("data", resampled))),
+            (std::vector<std::int16_t>{0, 0}));
 }
 
 }  // namespace
