@@ -12,6 +12,7 @@
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/sinks/syslog_sink.h>
 
+#include "platform/base/DiagnosticLog.h"
 #include "platform/crypto/AesGcm.h"
 #include "platform/crypto/OpenSslRuntime.h"
 #include "src/Settings.h"
@@ -136,6 +137,14 @@ void OrvLog::logEnable(bool enable) {
   LogState& s = state();
   s.enabled.store(enable);
   if (!enable) return;
+  // The platform's lines (the speech recogniser's errors, for one) become lines of this log.
+  DiagnosticLog::setSink([](DiagnosticLog::Level level, std::string_view text) {
+    if (level == DiagnosticLog::Level::warning) {
+      OrvLog::w(text);
+    } else {
+      OrvLog::i(text);
+    }
+  });
   std::lock_guard lock(s.mutex);
   ensureLogger(s);
   if (!s.systemLog) {

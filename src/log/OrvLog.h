@@ -22,7 +22,8 @@ class OrvLog {
  public:
   OrvLog() = delete;
 
-  // With true: registers the shared system-log sink (once) and one more sealed file sink.
+  // With true: registers the shared system-log sink (once) and one more sealed file sink, and
+  // takes the platform's diagnostic lines (DiagnosticLog) in as info and warning lines.
   // With false: the level calls stop submitting; registered sinks stay.
   static void logEnable(bool enable);
   static bool enable();

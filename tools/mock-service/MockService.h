@@ -15,6 +15,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/net/HeaderField.h"
 #include "tools/mock-service/ConferenceServer.h"
+#include "tools/mock-service/SpeechScript.h"
 
 namespace tzsdk::mock {
 
@@ -113,6 +114,7 @@ class MockService {
     // Serve the conference signalling under ConferenceServer::kPath, and hand out one of its
     // tokens in "rtc_open_info" (the chat script's channelDetail.token at start).
     bool conference = false;
+    SpeechCredentials speech;                // what the speech side checks signatures with
   };
 
   static constexpr std::string_view kResourceListPath = "/openapi/interactive/listTzResourceWithStatus";
@@ -183,6 +185,17 @@ class MockService {
 
   // --- conference side (Options::conference) --------------------------------------------------
   ConferenceServer& conference();
+
+  // --- speech side (SpeechScript.h) ---------------------------------------------------------
+  // The real-time speech-recognition service's WebSocket API under /asr/v2/<appId>; point a
+  // recogniser at it with TZSDK_ASR_HOST=host() and these credentials.
+  const SpeechCredentials& speechCredentials() const;
+  void setSpeechScript(SpeechScript script);  // for connections made after the call
+  SpeechScript speechScript() const;
+  std::vector<SpeechSession> speechSessions() const;
+  std::size_t openSpeechConnections() const;
+  void sendSpeechText(std::string text);       // to every open speech connection
+  void closeSpeech(std::uint16_t code = 1000);  // every open one, without a final message
 
   class Impl;
 
