@@ -98,7 +98,8 @@ webrtc::PeerConnectionConfiguration configuration() {
 }
 
 template <typename T>
-std::optional<T> awaitResult(const std::function<void(webrtc::PeerConnection::Completion<T>)>& start) {
+std::optional<T> awaitResult(
+    const std::function<void(webrtc::PeerConnection::Completion<T>)>& start) {
   std::mutex mutex;
   std::condition_variable done;
   std::optional<Expected<T, webrtc::RtcError>> result;
@@ -129,17 +130,19 @@ std::optional<double> layerOfferToFirstFrame() {
   (*receiver)->remoteVideoTrack()->addRenderer(signal);
 
   const auto started = Clock::now();
-  const auto offer = awaitResult<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-    (*receiver)->createReceiveOffer(subscription(), c);
-  });
+  const auto offer =
+      awaitResult<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        (*receiver)->createReceiveOffer(subscription(), c);
+      });
   if (!offer) return std::nullopt;
   const auto answer = awaitResult<webrtc::SessionDescription>(
       [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
         (*sender)->answerOffer(offer->description, {track, true}, c);
       });
   if (!answer) return std::nullopt;
-  if (!awaitResult<PeerConnection::Done>(
-          [&](PeerConnection::Completion<PeerConnection::Done> c) { (*receiver)->setRemoteAnswer(*answer, c); })) {
+  if (!awaitResult<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        (*receiver)->setRemoteAnswer(*answer, c);
+      })) {
     return std::nullopt;
   }
   const bool arrived = signal->waitFor(1);
@@ -155,9 +158,8 @@ std::optional<double> layerOfferToFirstFrame() {
 class BarePeer {
  public:
   explicit BarePeer(const char* description) {
-    GError* error = nullptr;
-    pipeline_ = gst_parse_launch(description, &error);
-    if (error) g_error_free(error);
+    pipeline_ = gst_pipeline_new(nullptr);
+    gst_bin_add(GST_BIN(pipeline_), gst_parse_bin_from_description(description, FALSE, nullptr));
     webrtc_ = gst_bin_get_by_name(GST_BIN(pipeline_), "webrtc");
     GObject* ice = nullptr;
     g_object_get(webrtc_, "ice-agent", &ice, nullptr);
@@ -166,7 +168,8 @@ class BarePeer {
     g_object_set(agent, "upnp", FALSE, nullptr);
     g_object_unref(agent);
     g_object_unref(ice);
-    g_signal_connect(webrtc_, "notify::ice-gathering-state", G_CALLBACK(&BarePeer::onGathering), this);
+    g_signal_connect(webrtc_, "notify::ice-gathering-state", G_CALLBACK(&BarePeer::onGathering),
+                     this);
   }
   ~BarePeer() {
     gst_element_set_state(pipeline_, GST_STATE_NULL);
@@ -183,8 +186,8 @@ class BarePeer {
     g_signal_emit_by_name(webrtc_, create, nullptr, promise);
     gst_promise_wait(promise);
     GstWebRTCSessionDescription* description = nullptr;
-    gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &description,
-                      nullptr);
+    gst_structure_get(gst_promise_get_reply(promise), field, GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                      &description, nullptr);
     gst_promise_unref(promise);
     promise = gst_promise_new();
     g_signal_emit_by_name(webrtc_, "set-local-description", description, promise);
@@ -250,7 +253,8 @@ void onBarePad(GstElement* webrtc, GstPad* pad, BareReceiverState* state) {
   gst_caps_unref(caps);
   GstElement* pipeline = GST_ELEMENT(gst_element_get_parent(webrtc));
   GstElement* bin = gst_parse_bin_from_description(
-      media == "video" ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true signal-handoffs=true"
+      media == "video" ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true "
+                         "signal-handoffs=true"
                        : "rtpopusdepay ! opusdec ! fakesink sync=false",
       TRUE, nullptr);
   if (media == "video") {
@@ -268,12 +272,15 @@ void onBarePad(GstElement* webrtc, GstPad* pad, BareReceiverState* state) {
 
 std::optional<double> bareOfferToFirstFrame() {
   BarePeer receiver("webrtcbin name=webrtc bundle-policy=max-bundle latency=50");
-  const std::string size = "width=" + std::to_string(kSmallWidth) + ",height=" + std::to_string(2 * kSmallHeight);
+  const std::string size =
+      "width=" + std::to_string(kSmallWidth) + ",height=" + std::to_string(2 * kSmallHeight);
   const std::string sending =
       "webrtcbin name=webrtc bundle-policy=max-bundle latency=50 "
-      "videotestsrc is-live=true pattern=ball ! video/x-raw,format=NV12,framerate=25/1," + size +
+      "videotestsrc is-live=true pattern=ball ! video/x-raw,format=NV12,framerate=25/1," +
+      size +
       " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=2000"
-      " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
+      " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 "
+      "aggregate-mode=zero-latency"
       " ! application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,payload=96 ! webrtc. "
       "audiotestsrc is-live=true ! audioconvert ! audioresample ! opusenc ! rtpopuspay pt=111"
       " ! application/x-rtp,media=audio,encoding-name=OPUS,clock-rate=48000,payload=111 ! webrtc.";
@@ -287,15 +294,17 @@ std::optional<double> bareOfferToFirstFrame() {
   for (const auto* kind : {&codecs.audio, &codecs.video}) {
     GstCaps* caps = gst_caps_from_string(webrtc::detail::capsText(*kind).c_str());
     GstWebRTCRTPTransceiver* transceiver = nullptr;
-    g_signal_emit_by_name(receiver.webrtc(), "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps,
-                          &transceiver);
+    g_signal_emit_by_name(receiver.webrtc(), "add-transceiver",
+                          GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps, &transceiver);
     gst_object_unref(transceiver);
     gst_caps_unref(caps);
   }
-  const std::string offer = receiver.createAndSetLocal("create-offer", "offer", GST_WEBRTC_SDP_TYPE_OFFER);
+  const std::string offer =
+      receiver.createAndSetLocal("create-offer", "offer", GST_WEBRTC_SDP_TYPE_OFFER);
   sender.play();
   sender.setRemote(offer, GST_WEBRTC_SDP_TYPE_OFFER);
-  const std::string answer = sender.createAndSetLocal("create-answer", "answer", GST_WEBRTC_SDP_TYPE_ANSWER);
+  const std::string answer =
+      sender.createAndSetLocal("create-answer", "answer", GST_WEBRTC_SDP_TYPE_ANSWER);
   receiver.setRemote(answer, GST_WEBRTC_SDP_TYPE_ANSWER);
   std::unique_lock lock(state.mutex);
   const bool arrived = state.arrived.wait_for(lock, kBound, [&] { return state.first; });
@@ -306,6 +315,7 @@ std::optional<double> bareOfferToFirstFrame() {
 
 template <typename Run>
 void offerToFirstFrame(benchmark::State& state, Run run) {
+  webrtc::detail::MediaThread::shared();  // GStreamer initialised
   webrtc::PeerConnection::prepare();
   if (!run()) {  // the certificate, the plugins and the first connection: not timed
     state.SkipWithError("no first frame");
@@ -324,10 +334,17 @@ void offerToFirstFrame(benchmark::State& state, Run run) {
   state.counters["first_frame_ms"] = 1000 * total / static_cast<double>(state.iterations());
 }
 
-void BM_LayerOfferToFirstFrame(benchmark::State& state) { offerToFirstFrame(state, layerOfferToFirstFrame); }
-void BM_BareOfferToFirstFrame(benchmark::State& state) { offerToFirstFrame(state, bareOfferToFirstFrame); }
+void BM_LayerOfferToFirstFrame(benchmark::State& state) {
+  offerToFirstFrame(state, layerOfferToFirstFrame);
+}
+void BM_BareOfferToFirstFrame(benchmark::State& state) {
+  offerToFirstFrame(state, bareOfferToFirstFrame);
+}
 BENCHMARK(BM_BareOfferToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
-BENCHMARK(BM_LayerOfferToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(15);
+BENCHMARK(BM_LayerOfferToFirstFrame)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(15);
 
 // ---------------------------------------------------------------------------------------------
 // A 1080 × 3840 stream.
@@ -337,7 +354,8 @@ constexpr int kPictureHeight = 1920;
 constexpr int kFrames = 50;  // two seconds, one key frame at the start
 constexpr int kFrameRate = 25;
 const char* const kRtpCaps =
-    "application/x-rtp, media=(string)video, encoding-name=(string)H264, clock-rate=(int)90000, payload=(int)96";
+    "application/x-rtp, media=(string)video, encoding-name=(string)H264, clock-rate=(int)90000, "
+    "payload=(int)96";
 
 // RTP packets of the figure's frames, encoded once as the sending role encodes them.
 struct RecordedStream {
@@ -353,9 +371,11 @@ const RecordedStream& recordedStream() {
   static const RecordedStream* const stream = [] {
     auto* recorded = new RecordedStream();
     GstElement* pipeline = gst_parse_launch(
-        "appsrc name=in format=time caps=video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1"
+        "appsrc name=in format=time "
+        "caps=\"video/x-raw,format=NV12,width=1080,height=3840,framerate=25/1\""
         " ! x264enc tune=zerolatency speed-preset=ultrafast key-int-max=50 bitrate=8000"
-        " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 aggregate-mode=zero-latency"
+        " ! video/x-h264,profile=constrained-baseline ! rtph264pay pt=96 config-interval=-1 "
+        "aggregate-mode=zero-latency"
         " ! appsink name=out sync=false",
         nullptr);
     GstElement* in = gst_bin_get_by_name(GST_BIN(pipeline), "in");
@@ -367,10 +387,12 @@ const RecordedStream& recordedStream() {
         owt::SimulatedFigure::draw(*frame, i, true);
         const video::ConstPlane y = std::as_const(*frame).plane(0);
         const video::ConstPlane uv = std::as_const(*frame).plane(1);
-        GstBuffer* buffer = gst_buffer_new_allocate(nullptr, kWidth * 2 * kPictureHeight * 3 / 2, nullptr);
+        GstBuffer* buffer =
+            gst_buffer_new_allocate(nullptr, kWidth * 2 * kPictureHeight * 3 / 2, nullptr);
         GstMapInfo map;
         gst_buffer_map(buffer, &map, GST_MAP_WRITE);
-        for (int r = 0; r < y.height; ++r) std::memcpy(map.data + r * kWidth, y.row(r).data(), kWidth);
+        for (int r = 0; r < y.height; ++r)
+          std::memcpy(map.data + r * kWidth, y.row(r).data(), kWidth);
         for (int r = 0; r < uv.height; ++r) {
           std::memcpy(map.data + kWidth * y.height + r * kWidth, uv.row(r).data(), kWidth);
         }
@@ -381,13 +403,19 @@ const RecordedStream& recordedStream() {
       }
       gst_app_src_end_of_stream(GST_APP_SRC(in));
     });
-    recorded->frames.resize(kFrames);
+    // A frame's last packet carries the marker bit.
+    recorded->frames.emplace_back();
     while (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(out))) {
       GstBuffer* packet = gst_sample_get_buffer(sample);
-      const auto index = static_cast<std::size_t>(GST_BUFFER_PTS(packet) * kFrameRate / GST_SECOND);
-      if (index < recorded->frames.size()) recorded->frames[index].push_back(gst_buffer_copy_deep(packet));
+      recorded->frames.back().push_back(gst_buffer_copy_deep(packet));
+      GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
+      if (gst_rtp_buffer_map(packet, GST_MAP_READ, &rtp)) {
+        if (gst_rtp_buffer_get_marker(&rtp)) recorded->frames.emplace_back();
+        gst_rtp_buffer_unmap(&rtp);
+      }
       gst_sample_unref(sample);
     }
+    if (recorded->frames.back().empty()) recorded->frames.pop_back();
     feeder.join();
     gst_element_set_state(pipeline, GST_STATE_NULL);
     gst_object_unref(in);
@@ -405,8 +433,9 @@ void feed(GstElement* appsrc, int frames, bool paced) {
   const auto start = Clock::now();
   guint16 sequence = 0;
   for (int i = 0; i < frames; ++i) {
-    if (paced) std::this_thread::sleep_until(start + i * std::chrono::milliseconds(1000 / kFrameRate));
-    for (GstBuffer* recorded : stream.frames[static_cast<std::size_t>(i % kFrames)]) {
+    if (paced)
+      std::this_thread::sleep_until(start + i * std::chrono::milliseconds(1000 / kFrameRate));
+    for (GstBuffer* recorded : stream.frames[static_cast<std::size_t>(i) % stream.frames.size()]) {
       GstBuffer* packet = gst_buffer_copy_deep(recorded);
       GstRTPBuffer rtp = GST_RTP_BUFFER_INIT;
       gst_rtp_buffer_map(packet, GST_MAP_WRITE, &rtp);
@@ -424,8 +453,9 @@ void feed(GstElement* appsrc, int frames, bool paced) {
 GstElement* rtpSource(bool live) {
   GstElement* source = gst_element_factory_make("appsrc", "rtp");
   GstCaps* caps = gst_caps_from_string(kRtpCaps);
-  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", live ? TRUE : FALSE, "do-timestamp",
-               live ? TRUE : FALSE, "block", TRUE, "max-bytes", static_cast<guint64>(4 << 20), nullptr);
+  g_object_set(source, "caps", caps, "format", GST_FORMAT_TIME, "is-live", live ? TRUE : FALSE,
+               "do-timestamp", live ? TRUE : FALSE, "block", TRUE, "max-bytes",
+               static_cast<guint64>(4 << 20), nullptr);
   gst_caps_unref(caps);
   return source;
 }
@@ -439,13 +469,13 @@ struct Run {
   double wallSeconds = 0;
 };
 
-Run layerRun(int frames, bool paced) {
+Run layerRun(int frames, bool paced, bool present) {
   const auto host = ui::View::make({0, 0, 360, 640});
   host->setContentScaleFactor(3);  // one pixel per picture pixel
   const auto render = std::make_shared<OrvOwtRender>(host, true);
   const auto signal = std::make_shared<FrameSignal>();
   const auto track = std::make_shared<webrtc::detail::RemoteVideoTrack>("bench");
-  track->addRenderer(render);
+  if (present) track->addRenderer(render);
   track->addRenderer(signal);
   const auto flow = std::make_shared<webrtc::detail::MediaFlow>();
   flow->peerVerified = true;
@@ -455,8 +485,13 @@ Run layerRun(int frames, bool paced) {
 
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* source = rtpSource(paced);
-  gst_bin_add(GST_BIN(pipeline), source);
-  GstPad* pad = gst_element_get_static_pad(source, "src");
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);  // caps known before data
+  GstCaps* caps = gst_caps_from_string(kRtpCaps);
+  g_object_set(filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+  gst_bin_add_many(GST_BIN(pipeline), source, filter, nullptr);
+  gst_element_link(source, filter);
+  GstPad* pad = gst_element_get_static_pad(filter, "src");
   path.attach(GST_BIN(pipeline), pad);
   gst_object_unref(pad);
   if (!paced) {
@@ -478,7 +513,12 @@ Run layerRun(int frames, bool paced) {
   std::thread feeder([&] { feed(source, frames, paced); });
   std::shared_ptr<gpu::RenderView> view;
   Run run;
-  while (signal->frames() < static_cast<std::size_t>(frames) && Clock::now() - wallStart < std::chrono::seconds(60)) {
+  while (signal->frames() < static_cast<std::size_t>(frames) &&
+         Clock::now() - wallStart < std::chrono::seconds(60)) {
+    if (!present) {
+      signal->waitFor(static_cast<std::size_t>(frames), std::chrono::milliseconds(100));
+      continue;
+    }
     signal->waitFor(run.presented + 1, std::chrono::milliseconds(100));
     dispatch::MainQueue::shared().runPending();  // the view's rebuild after the size report
     view = render->renderView();
@@ -490,6 +530,7 @@ Run layerRun(int frames, bool paced) {
   run.wallSeconds = std::chrono::duration<double>(Clock::now() - wallStart).count();
   run.cpuSeconds = processCpuSeconds() - cpuStart;
   run.decoded = signal->frames();
+  if (!present) run.presented = run.decoded;
   feeder.join();
   gst_element_set_state(pipeline, GST_STATE_NULL);
   gst_object_unref(pipeline);
@@ -499,26 +540,28 @@ Run layerRun(int frames, bool paced) {
 Run decoderRun(int frames, bool paced) {
   GstElement* pipeline = gst_pipeline_new(nullptr);
   GstElement* source = rtpSource(paced);
-  GstElement* rest = gst_parse_bin_from_description(
-      paced ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=true signal-handoffs=true"
-            : "rtph264depay ! h264parse ! avdec_h264 ! fakesink name=out sync=false signal-handoffs=true",
-      TRUE, nullptr);
+  GstElement* rest =
+      gst_parse_bin_from_description(paced ? "rtph264depay ! h264parse ! avdec_h264 ! fakesink "
+                                             "name=out sync=true signal-handoffs=true"
+                                           : "rtph264depay ! h264parse ! avdec_h264 ! fakesink "
+                                             "name=out sync=false signal-handoffs=true",
+                                     TRUE, nullptr);
   gst_bin_add_many(GST_BIN(pipeline), source, rest, nullptr);
   gst_element_link(source, rest);
   std::atomic<std::size_t> decoded{0};
   GstElement* out = gst_bin_get_by_name(GST_BIN(rest), "out");
-  g_signal_connect(out, "handoff", G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, std::atomic<std::size_t>* n) {
-                     ++*n;
-                   }),
-                   &decoded);
+  g_signal_connect(
+      out, "handoff",
+      G_CALLBACK(+[](GstElement*, GstBuffer*, GstPad*, std::atomic<std::size_t>* n) { ++*n; }),
+      &decoded);
   gst_object_unref(out);
   gst_element_set_state(pipeline, GST_STATE_PLAYING);
   const double cpuStart = processCpuSeconds();
   const auto wallStart = Clock::now();
   feed(source, frames, paced);
   GstBus* bus = gst_element_get_bus(pipeline);
-  if (GstMessage* message = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND,
-                                                        GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
+  if (GstMessage* message = gst_bus_timed_pop_filtered(
+          bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR))) {
     gst_message_unref(message);
   }
   gst_object_unref(bus);
@@ -556,13 +599,50 @@ void streamBench(benchmark::State& state, Runner runner, bool paced) {
   state.counters["cores_busy"] = total.cpuSeconds / total.wallSeconds;
 }
 
+Run toRenderer(int frames, bool paced) { return layerRun(frames, paced, false); }
+Run toPresented(int frames, bool paced) { return layerRun(frames, paced, true); }
+
+// "At25": paced as a live stream; "Flat": as fast as it decodes. DecoderOnly: RTP to
+// avdec_h264 to a fakesink. LayerToRenderer: the receive path up to the track's renderers
+// (depayload, decode, NV12 pixel buffers). LayerToPresented: on to the stream renderer's
+// presented image (llvmpipe where there is no GPU: the drawing is the processor's work too).
 void BM_DecoderOnly1080x3840At25(benchmark::State& state) { streamBench(state, decoderRun, true); }
-void BM_LayerToPresented1080x3840At25(benchmark::State& state) { streamBench(state, layerRun, true); }
+void BM_LayerToRenderer1080x3840At25(benchmark::State& state) {
+  streamBench(state, toRenderer, true);
+}
+void BM_LayerToPresented1080x3840At25(benchmark::State& state) {
+  streamBench(state, toPresented, true);
+}
 void BM_DecoderOnly1080x3840Flat(benchmark::State& state) { streamBench(state, decoderRun, false); }
-void BM_LayerToPresented1080x3840Flat(benchmark::State& state) { streamBench(state, layerRun, false); }
-BENCHMARK(BM_DecoderOnly1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToPresented1080x3840At25)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_DecoderOnly1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
-BENCHMARK(BM_LayerToPresented1080x3840Flat)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
+void BM_LayerToRenderer1080x3840Flat(benchmark::State& state) {
+  streamBench(state, toRenderer, false);
+}
+void BM_LayerToPresented1080x3840Flat(benchmark::State& state) {
+  streamBench(state, toPresented, false);
+}
+BENCHMARK(BM_DecoderOnly1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToPresented1080x3840At25)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_DecoderOnly1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToRenderer1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+BENCHMARK(BM_LayerToPresented1080x3840Flat)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 }  // namespace

@@ -43,7 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto& media = answer->media[i];
     if (media.port < 0 || media.port > 65535) fail("a port out of range");
     const int found = answer->indexOfMid(media.mid);
-    if (!media.mid.empty() && (found < 0 || static_cast<std::size_t>(found) > i)) fail("a mid not found");
+    if (!media.mid.empty() && (found < 0 || static_cast<std::size_t>(found) > i))
+      fail("a mid not found");
     (void)answer->fingerprintOf(i);
   }
   const auto fits = checkAnswerFits(offer, *answer);

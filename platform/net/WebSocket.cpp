@@ -55,7 +55,11 @@ struct Link {
   beast::flat_buffer buffer;
   websocket::response_type response;
   State state = State::opening;
-  std::deque<std::string> outbox;
+  struct Outgoing {
+    std::string bytes;
+    bool binary = false;
+  };
+  std::deque<Outgoing> outbox;
   bool writing = false;
   std::uint16_t closeCode = 1000;
   bool closeReceived = false;  // the server's close frame came in
@@ -249,9 +253,9 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     read(l);
   }
 
-  void write(std::string text) {
+  void write(std::string bytes, bool binary) {
     if (!link || link->state != Link::State::open) return;
-    link->outbox.push_back(std::move(text));
+    link->outbox.push_back({std::move(bytes), binary});
     if (!link->writing) writeNext(link);
   }
 
@@ -262,8 +266,8 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
       return;
     }
     l->writing = true;
-    l->ws.text(true);
-    l->ws.async_write(asio::buffer(l->outbox.front()),
+    l->ws.text(!l->outbox.front().binary);
+    l->ws.async_write(asio::buffer(l->outbox.front().bytes),
                       [self = shared_from_this(), l](error_code ec, std::size_t) {
                         if (l->state == Link::State::ended) return;
                         if (ec) return self->fail(l, describeBrokenConnection(ec));
@@ -353,7 +357,13 @@ void WebSocket::connect() {
 }
 
 void WebSocket::write(std::string text) {
-  asio::post(core_->io, [core = core_, text = std::move(text)]() mutable { core->write(std::move(text)); });
+  asio::post(core_->io, [core = core_, text = std::move(text)]() mutable { core->write(std::move(text), false); });
+}
+
+void WebSocket::writeBinary(std::vector<std::uint8_t> data) {
+  asio::post(core_->io, [core = core_, bytes = std::string(data.begin(), data.end())]() mutable {
+    core->write(std::move(bytes), true);
+  });
 }
 
 void WebSocket::disconnect(std::uint16_t closeCode) {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/net/WebSocketDelegate.h"
 #include "platform/net/WebSocketEvent.h"
@@ -30,6 +31,8 @@ class WebSocket : public std::enable_shared_from_this<WebSocket> {
   void connect();
   // Sends one text frame once the connection is open; dropped while it is not.
   void write(std::string text);
+  // Sends one binary frame, in order with the text frames; dropped likewise.
+  void writeBinary(std::vector<std::uint8_t> data);
   // Starts the closing handshake with `closeCode` after the frames already written; cancels an
   // attempt that is still opening.
   void disconnect(std::uint16_t closeCode = 1000);

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "platform/speech/CloudRecognizer.h"
+
 namespace tzsdk::speech {
 namespace {
 
@@ -37,7 +39,9 @@ RecognizerFactory::Make RecognizerFactory::install(Make function) {
 }
 
 RecognizerFactory::Make RecognizerFactory::builtIn() {
-  return [](const SpeechConfig&) -> std::shared_ptr<RealTimeRecognizer> { return nullptr; };
+  return [](const SpeechConfig& config) -> std::shared_ptr<RealTimeRecognizer> {
+    return CloudRecognizer::make(config);
+  };
 }
 
 RecognizerFactory::Make RecognizerFactory::always(std::shared_ptr<RealTimeRecognizer> recognizer) {

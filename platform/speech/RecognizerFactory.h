@@ -11,8 +11,9 @@ namespace tzsdk::speech {
 // Where recognisers come from. The library asks `make` for one from the configuration alone;
 // what it gets is whatever the installed function makes, or none.
 //
-// This platform has no cloud speech client of its own, so the built-in function makes none:
-// an application brings its recogniser with `install`, tests and the demo install a
+// The built-in function makes a `CloudRecognizer`, which records the microphone (or the WAV
+// file of TZSDK_ASR_AUDIO_FILE) and talks to the cloud service (or the host of TZSDK_ASR_HOST).
+// An application may bring its own recogniser with `install`; tests install a
 // `ScriptedRecognizer` (see `always`).
 class RecognizerFactory {
  public:

@@ -39,7 +39,8 @@ Expected<std::shared_ptr<PeerConnection>, RtcError> PeerConnection::make(
   shared->track = std::make_shared<detail::RemoteVideoTrack>(nextTrackId());
   std::optional<RtcError> failure;
   MediaThread::shared().run([&] {
-    auto core = PeerCore::make({std::move(configuration), shared->events, shared->flow, shared->track});
+    auto core =
+        PeerCore::make({std::move(configuration), shared->events, shared->flow, shared->track});
     if (core) {
       shared->core = std::move(core).value();
     } else {
@@ -60,33 +61,35 @@ PeerConnection::~PeerConnection() { close(); }
 
 void PeerConnection::createReceiveOffer(const owt::ConferenceSubscribeOptions& options,
                                         Completion<LocalOffer> completion) {
-  MediaThread::shared().post([core = shared_->core, options, completion = std::move(completion)]() mutable {
-    core->createReceiveOffer(options, std::move(completion));
-  });
+  MediaThread::shared().post(
+      [core = shared_->core, options, completion = std::move(completion)]() mutable {
+        core->createReceiveOffer(options, std::move(completion));
+      });
 }
 
 void PeerConnection::setRemoteAnswer(SessionDescription answer, Completion<Done> completion) {
-  MediaThread::shared().post(
-      [core = shared_->core, answer = std::move(answer), completion = std::move(completion)]() mutable {
-        core->setRemoteAnswer(std::move(answer), std::move(completion));
-      });
+  MediaThread::shared().post([core = shared_->core, answer = std::move(answer),
+                              completion = std::move(completion)]() mutable {
+    core->setRemoteAnswer(std::move(answer), std::move(completion));
+  });
 }
 
 std::shared_ptr<owt::VideoTrack> PeerConnection::remoteVideoTrack() const { return shared_->track; }
 
 void PeerConnection::answerOffer(SessionDescription offer, SendingMedia media,
                                  Completion<SessionDescription> completion) {
-  MediaThread::shared().post([core = shared_->core, offer = std::move(offer), media = std::move(media),
+  MediaThread::shared().post([core = shared_->core, offer = std::move(offer),
+                              media = std::move(media),
                               completion = std::move(completion)]() mutable {
     core->answerOffer(std::move(offer), std::move(media), std::move(completion));
   });
 }
 
 void PeerConnection::addRemoteCandidate(IceCandidate candidate, Completion<Done> completion) {
-  MediaThread::shared().post(
-      [core = shared_->core, candidate = std::move(candidate), completion = std::move(completion)]() mutable {
-        core->addRemoteCandidate(std::move(candidate), std::move(completion));
-      });
+  MediaThread::shared().post([core = shared_->core, candidate = std::move(candidate),
+                              completion = std::move(completion)]() mutable {
+    core->addRemoteCandidate(std::move(candidate), std::move(completion));
+  });
 }
 
 std::optional<SessionDescription> PeerConnection::localDescription() const {

@@ -41,8 +41,9 @@ struct PeerConnectionConfiguration {
   std::chrono::milliseconds gatheringTimeout{5000};
   // See "Continual gathering" above.
   std::chrono::milliseconds remoteCandidateWait{5000};
-  // GStreamer elements: the H.264 decoder (a factory name) and the sound output (a factory
-  // name with properties if need be, as gst-launch writes it: "pulsesink server=host").
+  // GStreamer elements as gst-launch writes them, a factory name with properties if need be
+  // ("pulsesink server=host"): the H.264 decoder (one element) and the sound output (one
+  // element or a chain ending in a sink).
   std::string videoDecoder = "avdec_h264";
   std::string audioSink = "autoaudiosink";
 

@@ -21,7 +21,8 @@ class PeerConnectionObserver {
   virtual void onIceCandidate(const IceCandidate&) {}
   // Something failed: ICE (once), DTLS (once), an element of the media, the media pipeline.
   virtual void onError(const RtcError&) {}
-  // Something degraded without stopping the connection: no sound output (once).
+  // Something degraded without stopping the connection: no sound output (once; the platform's
+  // diagnostic log gets the same line).
   virtual void onWarning(const RtcError&) {}
 };
 

@@ -18,8 +18,6 @@ std::string_view toString(RtcError::Kind kind) {
   return "unknown";
 }
 
-std::string RtcError::description() const {
-  return std::string(toString(kind)) + ": " + message;
-}
+std::string RtcError::description() const { return std::string(toString(kind)) + ": " + message; }
 
 }  // namespace tzsdk::webrtc

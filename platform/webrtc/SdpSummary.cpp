@@ -68,7 +68,8 @@ SdpCodec staticCodec(int payloadType) {
 
 Expected<SdpMedia, RtcError> readMediaLine(std::string_view value) {
   const auto fields = words(value);
-  if (fields.size() < 3) return unexpected(invalid("m-line \"" + std::string(value) + "\" is incomplete"));
+  if (fields.size() < 3)
+    return unexpected(invalid("m-line \"" + std::string(value) + "\" is incomplete"));
   SdpMedia media;
   media.kind = fields[0];
   const auto portText = fields[1].substr(0, fields[1].find('/'));
@@ -110,8 +111,8 @@ std::optional<RtcError> readRtpmap(SdpMedia& media, std::string_view value) {
   const auto rest = spec.substr(slash + 1);
   const auto second = rest.find('/');
   const auto clock = number(rest.substr(0, second), 1, 10'000'000);
-  const auto channels =
-      second == std::string_view::npos ? std::optional<int>(0) : number(rest.substr(second + 1), 1, 255);
+  const auto channels = second == std::string_view::npos ? std::optional<int>(0)
+                                                         : number(rest.substr(second + 1), 1, 255);
   if (!clock || !channels) return invalid("a=rtpmap:" + std::string(value) + " does not parse");
   if (SdpCodec* codec = codecOf(media, *type)) {
     codec->encodingName = spec.substr(0, slash);
@@ -126,15 +127,16 @@ std::optional<RtcError> readFmtp(SdpMedia& media, std::string_view value) {
   const auto type = number(value.substr(0, space), 0, 127);
   if (!type) return invalid("a=fmtp:" + std::string(value) + " does not parse");
   if (SdpCodec* codec = codecOf(media, *type)) {
-    codec->fmtp = space == std::string_view::npos ? std::string() : std::string(value.substr(space + 1));
+    codec->fmtp =
+        space == std::string_view::npos ? std::string() : std::string(value.substr(space + 1));
   }
   return std::nullopt;
 }
 
 std::string describe(const SdpCodec& codec) {
-  return codec.encodingName.empty() ? "payload type " + std::to_string(codec.payloadType)
-                                    : codec.encodingName + " (payload type " +
-                                          std::to_string(codec.payloadType) + ")";
+  return codec.encodingName.empty()
+             ? "payload type " + std::to_string(codec.payloadType)
+             : codec.encodingName + " (payload type " + std::to_string(codec.payloadType) + ")";
 }
 
 }  // namespace
@@ -172,7 +174,8 @@ Expected<SdpSummary, RtcError> readSdp(std::string_view text) {
     if (line[0] != 'a') continue;
     const auto colon = value.find(':');
     const auto name = value.substr(0, colon);
-    const auto argument = colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
+    const auto argument =
+        colon == std::string_view::npos ? std::string_view() : value.substr(colon + 1);
     SdpMedia* media = summary.media.empty() ? nullptr : &summary.media.back();
     if (!media) {
       if (name == "group" && argument.substr(0, 7) == "BUNDLE ") {
@@ -187,7 +190,8 @@ Expected<SdpSummary, RtcError> readSdp(std::string_view text) {
     std::optional<RtcError> failure;
     if (name == "mid") {
       media->mid = argument;
-    } else if (name == "sendrecv" || name == "sendonly" || name == "recvonly" || name == "inactive") {
+    } else if (name == "sendrecv" || name == "sendonly" || name == "recvonly" ||
+               name == "inactive") {
       media->direction = name;
     } else if (name == "bundle-only") {
       media->bundleOnly = true;
@@ -223,11 +227,12 @@ Expected<std::monostate, RtcError> checkAnswerFits(const SdpSummary& offer,
     if (given.rejected()) continue;
     if (given.codecs.empty()) return unexpected(incompatible(where + " is answered with no codec"));
     for (const SdpCodec& codec : given.codecs) {
-      const bool offered = std::any_of(asked.codecs.begin(), asked.codecs.end(), [&](const SdpCodec& o) {
-        return o.payloadType == codec.payloadType &&
-               equalsIgnoringCase(o.encodingName, codec.encodingName) &&
-               (codec.clockRate == 0 || o.clockRate == codec.clockRate);
-      });
+      const bool offered =
+          std::any_of(asked.codecs.begin(), asked.codecs.end(), [&](const SdpCodec& o) {
+            return o.payloadType == codec.payloadType &&
+                   equalsIgnoringCase(o.encodingName, codec.encodingName) &&
+                   (codec.clockRate == 0 || o.clockRate == codec.clockRate);
+          });
       if (!offered) {
         return unexpected(incompatible(where + " is answered with " + describe(codec) +
                                        ", which the offer did not offer"));

@@ -15,16 +15,16 @@ struct SdpCodec {
   int payloadType = 0;
   std::string encodingName;  // as written ("opus", "H264"); static types get their RFC 3551 name
   int clockRate = 0;
-  int channels = 0;          // 0 when not given
-  std::string fmtp;          // the a=fmtp parameters, as written
+  int channels = 0;  // 0 when not given
+  std::string fmtp;  // the a=fmtp parameters, as written
   bool operator==(const SdpCodec&) const = default;
 };
 
 // One m-line and the attributes below it that the peer connection reads.
 struct SdpMedia {
-  std::string kind;       // "audio", "video", "application", ...
+  std::string kind;  // "audio", "video", "application", ...
   int port = 0;
-  std::string protocol;   // "UDP/TLS/RTP/SAVPF", ...
+  std::string protocol;  // "UDP/TLS/RTP/SAVPF", ...
   std::string mid;
   std::string direction;  // "sendrecv", "sendonly", "recvonly", "inactive"; empty: not given
   bool bundleOnly = false;

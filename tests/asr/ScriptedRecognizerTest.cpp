@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/speech/CloudRecognizer.h"
 #include "platform/speech/RecognizerFactory.h"
 #include "platform/speech/ScriptedRecognizer.h"
 #include "support/ManualClockScope.h"
@@ -180,9 +181,12 @@ TEST_F(ScriptedRecognizerTest, SpeechFedFromAnotherThreadIsReportedOnTheMainThre
   EXPECT_TRUE(reports->allOnMainThread());
 }
 
-TEST(RecognizerFactory, BuiltInMakesNoneAndAScopeInstallsAFactoryForItsLifetime) {
+TEST(RecognizerFactory, BuiltInMakesTheCloudRecogniserAndAScopeInstallsAFactoryForItsLifetime) {
   const SpeechConfig config{"1234567890", "id", "key", 0};
-  EXPECT_EQ(RecognizerFactory::make(config), nullptr);
+  const auto isCloud = [](const std::shared_ptr<RealTimeRecognizer>& r) {
+    return std::dynamic_pointer_cast<speech::CloudRecognizer>(r) != nullptr;
+  };
+  EXPECT_TRUE(isCloud(RecognizerFactory::make(config)));
 
   const auto recognizer = ScriptedRecognizer::make();
   {
@@ -194,13 +198,14 @@ TEST(RecognizerFactory, BuiltInMakesNoneAndAScopeInstallsAFactoryForItsLifetime)
     }
     EXPECT_EQ(RecognizerFactory::make(config), recognizer);
   }
-  EXPECT_EQ(RecognizerFactory::make(config), nullptr);
+  EXPECT_TRUE(isCloud(RecognizerFactory::make(config)));
   EXPECT_EQ(recognizer->requestedConfigs(), (std::vector<SpeechConfig>{config, config}));
 
   RecognizerFactory::install(RecognizerFactory::always(recognizer));
   EXPECT_EQ(RecognizerFactory::make(config), recognizer);
   RecognizerFactory::install(nullptr);
-  EXPECT_EQ(RecognizerFactory::make(config), nullptr) << "an empty function puts the built-in back";
+  EXPECT_TRUE(isCloud(RecognizerFactory::make(config))) << "an empty function puts the built-in back";
+  dispatch::MainQueue::shared().runPending();  // the recognisers' farewells
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include <gtest/gtest.h>
 #include <spdlog/sinks/base_sink.h>
 
+#include "platform/base/DiagnosticLog.h"
 #include "platform/crypto/Base64.h"
 #include "src/log/OrvLog.h"
 #include "src/log/OrvLogFormatter.h"
 #include "src/log/OrvLogLocation.h"
+#include "support/LogCapture.h"
 #include "support/TempDir.h"
 #include "tools/logcat/SealedLogReader.h"
 
@@ -290,6 +292,21 @@ TEST_F(OrvLogFilesTest, AFullQueueDropsTheOldestLinesAndSaysHowManyOnceDrained) 
   EXPECT_EQ(payloads[0], "first");
   EXPECT_EQ(payloads[1], "line 100") << "the oldest lines gave way";
   EXPECT_EQ(payloads.back(), "log queue was full: 100 lines were dropped");
+}
+
+TEST(OrvLogPlatformLines, ThePlatformsDiagnosticLinesBecomeLinesOfTheLibrarysLogOnceItIsOn) {
+  OrvLog::resetForTesting();
+  DiagnosticLog::setSink(nullptr);
+  DiagnosticLog::warning("before the log is on");  // nowhere to go
+  test::LogCapture log;  // turns the log on
+  DiagnosticLog::info("speech recognition: connecting to wss://host/asr/v2/1");
+  DiagnosticLog::warning("speech recognition: the service reported error 4002: authentication failed");
+  OrvLog::logEnable(false);
+  DiagnosticLog::warning("while the switch is off");
+  EXPECT_EQ(log.lines(), (std::vector<test::LogCapture::Line>{
+                             {OrvLogLevel::info, "speech recognition: connecting to wss://host/asr/v2/1"},
+                             {OrvLogLevel::warning,
+                              "speech recognition: the service reported error 4002: authentication failed"}}));
 }
 
 }  // namespace

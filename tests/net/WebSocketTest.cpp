@@ -239,6 +239,25 @@ TEST_F(WebSocketTest, CarriesLargeFramesAndBurstsInOrder) {
   }
 }
 
+TEST_F(WebSocketTest, BinaryFramesGoInOrderWithTextOnesAndOnlyWhileOpen) {
+  auto socket = makeSocket(mock->signature());
+  socket->writeBinary({9});  // not open yet: dropped
+  socket->connect();
+  ASSERT_TRUE(waitForEvents(1));
+  const std::vector<std::uint8_t> sound = {0x00, 0xff, 0x10, 0x80, 0x00};
+  socket->writeBinary(sound);
+  socket->write("text between");
+  socket->writeBinary(std::vector<std::uint8_t>(1280, 0x7f));
+  ASSERT_TRUE(waitFor([&] { return mock->chatFrameCount() == 3; }));
+  const auto frames = mock->chatFrames();
+  EXPECT_EQ(frames[0].kind, ChatFrame::Kind::binary);
+  EXPECT_EQ(frames[0].payload, std::string("\x00\xff\x10\x80\x00", 5));
+  EXPECT_EQ(frames[1].kind, ChatFrame::Kind::text);
+  EXPECT_EQ(frames[1].payload, "text between");
+  EXPECT_EQ(frames[2].kind, ChatFrame::Kind::binary);
+  EXPECT_EQ(frames[2].payload, std::string(1280, '\x7f'));
+}
+
 TEST_F(WebSocketTest, NoEventsReachADelegateAfterItsSocketIsGone) {
   auto socket = makeSocket(mock->signature());
   socket->connect();

@@ -27,7 +27,9 @@ const char* const kCertificate =
     "ItI2HOFab0o0ufcBEyUZ25kSAGJlIqhlqYHOd0VCTOZHjo+t5IF+U0eP\n"
     "-----END CERTIFICATE-----\n";
 const char* const kSha256 =
-    "sha-256 5A:AF:FD:FC:92:2B:E9:53:80:7F:1C:18:D2:E1:E8:F1:79:73:07:F1:59:73:92:20:B8:1D:33:93:DD:BB:57:A8";
+    "sha-256 "
+    "5A:AF:FD:FC:92:2B:E9:53:80:7F:1C:18:D2:E1:E8:F1:79:73:07:F1:59:73:92:20:B8:1D:33:93:DD:BB:57:"
+    "A8";
 const char* const kSha1 = "sha-1 BC:25:3E:57:B7:52:BB:15:AA:04:19:94:CD:D7:13:D3:AB:ED:97:4B";
 
 TEST(CertificateFingerprint, IsTheHashOfTheCertificateAsSdpWritesIt) {
@@ -44,16 +46,21 @@ TEST(CertificateFingerprint, MatchesOnlyTheAnnouncedCertificate) {
   } cases[] = {
       {"sha-256", kSha256, kCertificate, true},
       {"sha-1", kSha1, kCertificate, true},
-      {"lower-case hex, upper-case name", "SHA-256 5a:af:fd:fc:92:2b:e9:53:80:7f:1c:18:d2:e1:e8:f1:79:73:07:f1:59:73:92:"
-       "20:b8:1d:33:93:dd:bb:57:a8", kCertificate, true},
+      {"lower-case hex, upper-case name",
+       "SHA-256 5a:af:fd:fc:92:2b:e9:53:80:7f:1c:18:d2:e1:e8:f1:79:73:07:f1:59:73:92:"
+       "20:b8:1d:33:93:dd:bb:57:a8",
+       kCertificate, true},
       {"one byte differs", std::string(kSha256).replace(8, 2, "5B"), kCertificate, false},
       {"unknown hash", "md5 00:11", kCertificate, false},
       {"nothing announced", "", kCertificate, false},
       {"no certificate", kSha256, "", false},
-      {"not a certificate", kSha256, "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n", false},
-      {"end before begin", kSha256, "-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----", false},
+      {"not a certificate", kSha256,
+       "-----BEGIN CERTIFICATE-----\n!!!!\n-----END CERTIFICATE-----\n", false},
+      {"end before begin", kSha256, "-----END CERTIFICATE-----\n-----BEGIN CERTIFICATE-----",
+       false},
   };
-  for (const auto& c : cases) EXPECT_EQ(fingerprintMatches(c.announced, c.pem), c.matches) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(fingerprintMatches(c.announced, c.pem), c.matches) << c.name;
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ using webrtc::detail::iceServerUris;
 using webrtc::detail::percentEncoded;
 
 TEST(IceServerUris, TurnOverTcpAsTheConferenceBackEndWritesIt) {
-  const auto uris = iceServerUris({owt::IceServer({"turn:turn.example.com?transport=tcp"}, "user", "secret")});
+  const auto uris =
+      iceServerUris({owt::IceServer({"turn:turn.example.com?transport=tcp"}, "user", "secret")});
   ASSERT_TRUE(uris) << uris.error().description();
   EXPECT_EQ(*uris, (IceServerUris{"", {"turn://user:secret@turn.example.com:3478?transport=tcp"}}));
 }
@@ -23,17 +24,26 @@ TEST(IceServerUris, MapsEveryFormItAccepts) {
     IceServerUris expected;
   } cases[] = {
       {"none", {}, {}},
-      {"turn with port and udp", {owt::IceServer({"turn:192.0.2.1:3479?transport=udp"}, "u", "p")},
+      {"turn with port and udp",
+       {owt::IceServer({"turn:192.0.2.1:3479?transport=udp"}, "u", "p")},
        {"", {"turn://u:p@192.0.2.1:3479?transport=udp"}}},
-      {"turn without transport", {owt::IceServer({"turn:relay.example"}, "u", "p")},
+      {"turn without transport",
+       {owt::IceServer({"turn:relay.example"}, "u", "p")},
        {"", {"turn://u:p@relay.example:3478"}}},
-      {"turns takes 5349", {owt::IceServer({"turns:relay.example"}, "u", "p")},
+      {"turns takes 5349",
+       {owt::IceServer({"turns:relay.example"}, "u", "p")},
        {"", {"turns://u:p@relay.example:5349"}}},
-      {"stun", {owt::IceServer({"stun:stun.example:19302"}, "", "")}, {"stun://stun.example:19302", {}}},
-      {"ipv6", {owt::IceServer({"turn:[2001:db8::1]:3478"}, "u", "p")}, {"", {"turn://u:p@[2001:db8::1]:3478"}}},
-      {"user and credential escaped", {owt::IceServer({"turn:relay.example"}, "a:b@c", "p/w d%")},
+      {"stun",
+       {owt::IceServer({"stun:stun.example:19302"}, "", "")},
+       {"stun://stun.example:19302", {}}},
+      {"ipv6",
+       {owt::IceServer({"turn:[2001:db8::1]:3478"}, "u", "p")},
+       {"", {"turn://u:p@[2001:db8::1]:3478"}}},
+      {"user and credential escaped",
+       {owt::IceServer({"turn:relay.example"}, "a:b@c", "p/w d%")},
        {"", {"turn://a%3Ab%40c:p%2Fw%20d%25@relay.example:3478"}}},
-      {"several urls", {owt::IceServer({"stun:s.example", "turn:t.example?transport=tcp"}, "u", "p")},
+      {"several urls",
+       {owt::IceServer({"stun:s.example", "turn:t.example?transport=tcp"}, "u", "p")},
        {"stun://s.example:3478", {"turn://u:p@t.example:3478?transport=tcp"}}},
   };
   for (const auto& c : cases) {
@@ -67,13 +77,15 @@ TEST(IceServerUris, RefusesWhatWebRtcBinCannotUse) {
     EXPECT_EQ(uris.error().kind, webrtc::RtcError::Kind::invalidArgument) << c.name;
     EXPECT_NE(uris.error().message.find(c.server.urlStrings.front()), std::string::npos) << c.name;
   }
-  const auto twoStun = iceServerUris({owt::IceServer({"stun:a.example", "stun:b.example"}, "", "")});
+  const auto twoStun =
+      iceServerUris({owt::IceServer({"stun:a.example", "stun:b.example"}, "", "")});
   EXPECT_FALSE(twoStun) << "webrtcbin takes one STUN server";
 }
 
 TEST(IceServerUris, PercentEncodingKeepsOnlyUnreservedCharacters) {
   EXPECT_EQ(percentEncoded("Az09-._~"), "Az09-._~");
-  EXPECT_EQ(percentEncoded(":/?#[]@!$&'()*+,;= %"), "%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20%25");
+  EXPECT_EQ(percentEncoded(":/?#[]@!$&'()*+,;= %"),
+            "%3A%2F%3F%23%5B%5D%40%21%24%26%27%28%29%2A%2B%2C%3B%3D%20%25");
   EXPECT_EQ(percentEncoded("\xC3\xA9"), "%C3%A9");
 }
 

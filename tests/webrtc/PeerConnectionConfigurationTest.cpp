@@ -41,11 +41,15 @@ TEST(PeerConnectionConfiguration, AudioOutputIsAutomaticUnlessTurnedOff) {
   const struct {
     const char* value;
     AudioOutput output;
-  } cases[] = {{nullptr, AudioOutput::automatic}, {"auto", AudioOutput::automatic},
-               {"none", AudioOutput::none}, {"", AudioOutput::automatic}, {"speakers", AudioOutput::automatic}};
+  } cases[] = {{nullptr, AudioOutput::automatic},
+               {"auto", AudioOutput::automatic},
+               {"none", AudioOutput::none},
+               {"", AudioOutput::automatic},
+               {"speakers", AudioOutput::automatic}};
   for (const auto& c : cases) {
     const EnvironmentScope scope("TZSDK_AUDIO_OUTPUT", c.value);
-    EXPECT_EQ(PeerConnectionConfiguration::audioOutputSetting(), c.output) << (c.value ? c.value : "unset");
+    EXPECT_EQ(PeerConnectionConfiguration::audioOutputSetting(), c.output)
+        << (c.value ? c.value : "unset");
     EXPECT_EQ(PeerConnectionConfiguration().audioOutput, c.output);
   }
 }
@@ -55,12 +59,13 @@ TEST(PeerConnectionConfiguration, JitterBufferLatencyDefaultsToFiftyMilliseconds
   const struct {
     const char* value;
     milliseconds latency;
-  } cases[] = {{nullptr, milliseconds(50)}, {"120", milliseconds(120)}, {"0", milliseconds(0)},
+  } cases[] = {{nullptr, milliseconds(50)},  {"120", milliseconds(120)}, {"0", milliseconds(0)},
                {"5000", milliseconds(5000)}, {"5001", milliseconds(50)}, {"-1", milliseconds(50)},
-               {"fast", milliseconds(50)}, {"80ms", milliseconds(50)}};
+               {"fast", milliseconds(50)},   {"80ms", milliseconds(50)}};
   for (const auto& c : cases) {
     const EnvironmentScope scope("TZSDK_JITTER_BUFFER_MS", c.value);
-    EXPECT_EQ(PeerConnectionConfiguration().jitterBufferLatency, c.latency) << (c.value ? c.value : "unset");
+    EXPECT_EQ(PeerConnectionConfiguration().jitterBufferLatency, c.latency)
+        << (c.value ? c.value : "unset");
   }
 }
 

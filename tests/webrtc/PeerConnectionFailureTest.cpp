@@ -37,9 +37,10 @@ struct Pair {
     receiver = test::makePeer(receiverEvents, std::move(receiving));
     sender = test::makePeer(senderEvents);
     if (!receiver || !sender) return;
-    const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-      receiver->createReceiveOffer(test::conferenceSubscription(), c);
-    });
+    const auto offer =
+        test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+          receiver->createReceiveOffer(test::conferenceSubscription(), c);
+        });
     if (!offer) return;
     const auto answered = test::await<webrtc::SessionDescription>(
         [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
@@ -52,7 +53,8 @@ struct Pair {
     if (receiver) receiver->close();
   }
   Expected<Done, webrtc::RtcError> apply(webrtc::SessionDescription description) {
-    return test::await<Done>([&](PeerConnection::Completion<Done> c) { receiver->setRemoteAnswer(description, c); });
+    return test::await<Done>(
+        [&](PeerConnection::Completion<Done> c) { receiver->setRemoteAnswer(description, c); });
   }
 };
 
@@ -100,6 +102,42 @@ TEST(PeerConnectionFailure, APeerWhoseCertificateIsNotTheAnnouncedOneIsRefused) 
   EXPECT_EQ(errorsOf(*pair.receiverEvents, Kind::dtlsFailure), 1u);
   const auto message = pair.receiverEvents->errors().front().message;
   EXPECT_NE(message.find("sha-256 AB:AB"), std::string::npos) << message;
+}
+
+// Elements of the media that cannot work, or fail while media flows, reach the observer as
+// errors in their own words: a decoder that does not fit the chain, and an element that gives
+// up after a few buffers (posted on the pipeline's bus).
+TEST(PeerConnectionFailure, MediaElementsThatFailAreErrorEventsInTheirOwnWords) {
+  const struct {
+    const char* name;
+    std::function<void(webrtc::PeerConnectionConfiguration&)> change;
+    std::vector<std::string> words;
+  } cases[] = {
+      {"decoder that does not fit",
+       [](auto& c) { c.videoDecoder = "identity"; },
+       {"video decoding elements do not link"}},
+      {"element failing midway",
+       [](auto& c) {
+         c.audioOutput = webrtc::AudioOutput::automatic;
+         c.audioSink = "identity error-after=3 ! fakesink";
+       },
+       {"identity", "Failed after iterations as requested"}},
+  };
+  test::FigureCamera camera(64, 64);
+  for (const auto& c : cases) {
+    auto configuration = test::testConfiguration();
+    c.change(configuration);
+    Pair pair(camera.track, configuration);
+    ASSERT_FALSE(pair.answer.sdp.empty()) << c.name;
+    ASSERT_TRUE(pair.apply(pair.answer)) << c.name;
+    ASSERT_TRUE(test::waitFor([&] {
+      return errorsOf(*pair.receiverEvents, Kind::mediaFailure) > 0;
+    })) << c.name
+        << ": " << ::testing::PrintToString(pair.receiverEvents->events());
+    const auto message = pair.receiverEvents->errors().front().message;
+    for (const auto& word : c.words)
+      EXPECT_NE(message.find(word), std::string::npos) << c.name << ": " << message;
+  }
 }
 
 std::size_t threadCount() {

@@ -2,11 +2,14 @@
 // the receiving role with the library's stream renderer down to the presented image.
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
 
 #include "WebRtcTestSupport.h"
+#include "platform/base/DiagnosticLog.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/RenderView.h"
 #include "render/RenderTestSupport.h"
@@ -22,6 +25,17 @@ using webrtc::PeerConnection;
 
 constexpr int kWidth = 180;  // picture; frames are twice as tall, the mask below
 constexpr int kHeight = 320;
+
+// Puts a sink on the platform's diagnostic log for a scope.
+class DiagnosticSinkScope {
+ public:
+  explicit DiagnosticSinkScope(DiagnosticLog::Sink sink)
+      : previous_(DiagnosticLog::setSink(std::move(sink))) {}
+  ~DiagnosticSinkScope() { DiagnosticLog::setSink(previous_); }
+
+ private:
+  DiagnosticLog::Sink previous_;
+};
 
 // Counts the calls that came on the main queue's thread (there must be none).
 class ThreadCheckingRenderer final : public owt::VideoRenderer {
@@ -69,40 +83,62 @@ class PeerConnectionMedia : public ::testing::Test {
   std::shared_ptr<PeerConnection> sender_;
 };
 
-TEST_F(PeerConnectionMedia, TheFigureArrivesWithItsMaskAsAlphaDownToThePresentedImage) {
+// The picture from the upper half of each frame and its alpha from the lower half, through the
+// library's stream renderer. 362 pixels wide, the decoder's rows are wider than the picture
+// (364 bytes), which the upload must honour: a sheared image fails the row-by-row checks.
+TEST(PeerConnectionPicture, TheFigureArrivesWithItsMaskAsAlphaDownToThePresentedImage) {
   const auto device = test::requireDevice();
   ASSERT_TRUE(device);
-  const auto host = ui::View::make({0, 0, kWidth, kHeight});
-  const auto container = ui::View::make({0, 0, kWidth, kHeight});
-  host->addSubview(container);
-  const auto render = std::make_shared<OrvOwtRender>(container, true);
-  connect();
-  receiver_->remoteVideoTrack()->addRenderer(render);
+  for (const int width : {kWidth, 362}) {
+    SCOPED_TRACE("picture width " + std::to_string(width));
+    test::ManualClockScope mainQueue;
+    const auto host = ui::View::make({0, 0, static_cast<double>(width), kHeight});
+    const auto container = ui::View::make({0, 0, static_cast<double>(width), kHeight});
+    host->addSubview(container);
+    const auto render = std::make_shared<OrvOwtRender>(container, true);
+    const auto strides = std::make_shared<test::RecordingRenderer>(nullptr, true);
+    const auto receiver = test::makePeer(std::make_shared<RecordingObserver>());
+    const auto sender = test::makePeer(std::make_shared<RecordingObserver>());
+    ASSERT_TRUE(receiver && sender);
+    receiver->remoteVideoTrack()->addRenderer(render);
+    receiver->remoteVideoTrack()->addRenderer(strides);
+    test::FigureCamera camera(width, kHeight);
+    ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true}));
 
-  ASSERT_TRUE(test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
-  mainQueue_.fastForward(test::kFrameInterval);
-  const auto image = render->renderView()->presentedImage();
-  ASSERT_TRUE(image);
-  ASSERT_EQ(image->width(), kWidth);
-  ASSERT_EQ(image->height(), kHeight);
+    ASSERT_TRUE(
+        test::waitFor([&] { return render->renderView() && render->waitingFrameCount() > 0; }));
+    mainQueue.fastForward(test::kFrameInterval);
+    const auto image = render->renderView()->presentedImage();
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width(), width);
+    ASSERT_EQ(image->height(), kHeight);
+    const auto pixels = test::pixelsOf(*strides->lastFrame());
+    ASSERT_TRUE(pixels);
+    EXPECT_GE(std::as_const(*pixels).plane(0).bytesPerRow, width);
 
-  // Picture from the upper half: skin (red over blue) in the face, blue in the shirt.
-  const auto face = image->pixel(kWidth / 2, static_cast<int>(0.32 * kHeight));
-  EXPECT_GT(face.red, face.blue + 40);
-  const auto shirt = image->pixel(kWidth / 2, static_cast<int>(0.9 * kHeight));
-  EXPECT_GT(shirt.blue, shirt.red + 60);
-  // Alpha from the lower half: the hair and the background are both dark in the picture, yet
-  // the hair is opaque and the background transparent.
-  const auto hair = image->pixel(kWidth / 2, static_cast<int>(0.2 * kHeight));
-  EXPECT_LT(hair.red + hair.green + hair.blue, 3 * 90);
-  EXPECT_GE(hair.alpha, 245);
-  EXPECT_GE(face.alpha, 245);
-  EXPECT_GE(shirt.alpha, 245);
-  for (const auto& [x, y] : {std::pair{3, 3}, {kWidth / 2, 4}, {4, static_cast<int>(0.3 * kHeight)},
-                             {kWidth - 4, static_cast<int>(0.3 * kHeight)}}) {
-    EXPECT_LE(image->pixel(x, y).alpha, 10) << "background at " << x << "," << y;
+    // Picture from the upper half: skin (red over blue) in the face, blue in the shirt.
+    const auto face = image->pixel(width / 2, static_cast<int>(0.32 * kHeight));
+    EXPECT_GT(face.red, face.blue + 40);
+    const auto shirt = image->pixel(width / 2, static_cast<int>(0.9 * kHeight));
+    EXPECT_GT(shirt.blue, shirt.red + 60);
+    // Alpha from the lower half: the hair and the background are both dark in the picture,
+    // yet the hair is opaque and the background transparent.
+    const auto hair = image->pixel(width / 2, static_cast<int>(0.2 * kHeight));
+    EXPECT_LT(hair.red + hair.green + hair.blue, 3 * 90);
+    EXPECT_GE(hair.alpha, 245);
+    EXPECT_GE(face.alpha, 245);
+    EXPECT_GE(shirt.alpha, 245);
+    // Row by row down the picture: the middle is the figure, the edges are background.
+    for (int y = static_cast<int>(0.25 * kHeight); y < kHeight - 4; y += kHeight / 8) {
+      EXPECT_GE(image->pixel(width / 2, y).alpha, 245) << "middle of row " << y;
+      EXPECT_LE(image->pixel(2, y).alpha, 10) << "left edge of row " << y;
+      EXPECT_LE(image->pixel(width - 3, y).alpha, 10) << "right edge of row " << y;
+    }
+    EXPECT_LE(image->pixel(width / 2, 4).alpha, 10) << "above the head";
+    receiver->remoteVideoTrack()->removeRenderer(render);
+    sender->close();
+    receiver->close();
   }
-  receiver_->remoteVideoTrack()->removeRenderer(render);
 }
 
 TEST_F(PeerConnectionMedia, RenderersGetTheSizeFirstThenFramesOnAMediaThreadAndAudioFlows) {
@@ -114,7 +150,8 @@ TEST_F(PeerConnectionMedia, RenderersGetTheSizeFirstThenFramesOnAMediaThreadAndA
   EXPECT_EQ(threads->onMainThread(), 0u);
   const auto events = renderer_->events();
   EXPECT_EQ(events.front(), "size 180x640");
-  EXPECT_EQ(std::count(events.begin(), events.end(), "size 180x640"), 1) << "reported when it changes";
+  EXPECT_EQ(std::count(events.begin(), events.end(), "size 180x640"), 1)
+      << "reported when it changes";
   const auto pixels = test::pixelsOf(*renderer_->lastFrame());
   ASSERT_TRUE(pixels);
   EXPECT_EQ(pixels->width(), kWidth);
@@ -134,7 +171,8 @@ TEST_F(PeerConnectionMedia, ARemovedRendererIsCalledNoMore) {
   receiver_->remoteVideoTrack()->removeRenderer(renderer_);
   const auto seen = renderer_->frames();
   const auto decoded = receiver_->counters().videoFramesDecoded;
-  ASSERT_TRUE(test::waitFor([&] { return receiver_->counters().videoFramesDecoded >= decoded + 3; }));
+  ASSERT_TRUE(
+      test::waitFor([&] { return receiver_->counters().videoFramesDecoded >= decoded + 3; }));
   EXPECT_EQ(renderer_->frames(), seen);
 }
 
@@ -149,6 +187,15 @@ TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideo
   };
   for (const auto& c : cases) {
     test::ManualClockScope mainQueue;
+    struct Logged {
+      std::mutex mutex;
+      std::vector<std::string> lines;
+    };
+    const auto logged = std::make_shared<Logged>();
+    const DiagnosticSinkScope sink([logged](DiagnosticLog::Level level, std::string_view text) {
+      std::lock_guard lock(logged->mutex);
+      if (level == DiagnosticLog::Level::warning) logged->lines.emplace_back(text);
+    });
     const auto events = std::make_shared<RecordingObserver>();
     auto configuration = test::testConfiguration();
     configuration.audioOutput = webrtc::AudioOutput::automatic;
@@ -161,12 +208,18 @@ TEST(PeerConnectionSoundOutput, WithoutOneAudioIsDiscardedWithOneWarningAndVideo
     test::FigureCamera camera(64, 64);
     ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true})) << c.name;
     ASSERT_TRUE(test::waitFor([&] { return renderer->frames() >= 3; })) << c.name;
-    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; })) << c.name;
+    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; }))
+        << c.name;
     EXPECT_TRUE(receiver->counters().audioDiscarded) << c.name;
     sender->close();
     receiver->close();
     const auto warnings = events->warnings();
     ASSERT_EQ(warnings.size(), 1u) << c.name;
+    {
+      std::lock_guard lock(logged->mutex);
+      EXPECT_EQ(logged->lines, (std::vector<std::string>{"WebRTC: " + warnings.front().message}))
+          << c.name;
+    }
     EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable) << c.name;
     EXPECT_NE(warnings.front().message.find(c.sink), std::string::npos) << warnings.front().message;
   }
@@ -177,15 +230,17 @@ TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheD
   sender_ = test::makePeer(senderEvents_);
   ASSERT_TRUE(receiver_ && sender_);
   receiver_->remoteVideoTrack()->addRenderer(renderer_);
-  const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-    receiver_->createReceiveOffer(test::conferenceSubscription(), c);
-  });
+  const auto offer =
+      test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        receiver_->createReceiveOffer(test::conferenceSubscription(), c);
+      });
   ASSERT_TRUE(offer);
   // Every candidate the receiver reported one by one is in its offer, named by mid and m-line.
   const auto local = receiverEvents_->candidates();
   ASSERT_FALSE(local.empty());
   for (const auto& candidate : local) {
-    EXPECT_NE(offer->description.sdp.find("a=" + candidate.candidate), std::string::npos) << candidate.candidate;
+    EXPECT_NE(offer->description.sdp.find("a=" + candidate.candidate), std::string::npos)
+        << candidate.candidate;
     EXPECT_EQ(candidate.mid, offer->audioMid) << "max-bundle: all on the first m-line";
     EXPECT_EQ(candidate.mLineIndex, 0);
   }
@@ -199,25 +254,30 @@ TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheD
   std::string kept;
   for (std::size_t at = 0; at < bare.sdp.size();) {
     const auto end = bare.sdp.find('\n', at);
-    const auto line = bare.sdp.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
+    const auto line =
+        bare.sdp.substr(at, end == std::string::npos ? std::string::npos : end - at + 1);
     if (line.rfind("a=candidate:", 0) != 0) kept += line;
     at = end == std::string::npos ? bare.sdp.size() : end + 1;
   }
   bare.sdp = kept;
-  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
-    receiver_->setRemoteAnswer(bare, c);
-  }));
+  ASSERT_TRUE(
+      test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver_->setRemoteAnswer(bare, c);
+      }));
   const auto remote = senderEvents_->candidates();
   ASSERT_FALSE(remote.empty());
   for (auto candidate : remote) {
     candidate.mLineIndex = -1;  // found by its mid
-    const auto added = test::await<PeerConnection::Done>(
-        [&](PeerConnection::Completion<PeerConnection::Done> c) { receiver_->addRemoteCandidate(candidate, c); });
+    const auto added =
+        test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+          receiver_->addRemoteCandidate(candidate, c);
+        });
     EXPECT_TRUE(added) << candidate.candidate;
   }
-  ASSERT_TRUE(test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
-    receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
-  }));
+  ASSERT_TRUE(
+      test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
+      }));
   EXPECT_TRUE(framesArrive(1));
 }
 

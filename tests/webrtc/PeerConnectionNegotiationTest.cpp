@@ -59,7 +59,8 @@ TEST(PeerConnectionNegotiation, TheOfferCarriesOnlyOpusPcmuAndH264InThatOrderWit
   EXPECT_EQ(video.direction, "recvonly");
   ASSERT_EQ(video.codecs.size(), 1u);
   EXPECT_EQ(video.codecs[0].encodingName, "H264");
-  EXPECT_NE(video.codecs[0].fmtp.find("profile-level-id=42e032"), std::string::npos) << video.codecs[0].fmtp;
+  EXPECT_NE(video.codecs[0].fmtp.find("profile-level-id=42e032"), std::string::npos)
+      << video.codecs[0].fmtp;
   EXPECT_NE(video.codecs[0].fmtp.find("packetization-mode=1"), std::string::npos);
   // Max-bundle: the video rides on the audio's transport.
   EXPECT_EQ(video.port, 0);
@@ -84,7 +85,8 @@ TEST(PeerConnectionNegotiation, TheOfferCarriesOnlyOpusPcmuAndH264InThatOrderWit
 
 // Rewrites the first match of `pattern` in `text`.
 std::string replaced(const std::string& text, const std::string& pattern, const std::string& with) {
-  return std::regex_replace(text, std::regex(pattern), with, std::regex_constants::format_first_only);
+  return std::regex_replace(text, std::regex(pattern), with,
+                            std::regex_constants::format_first_only);
 }
 
 TEST(PeerConnectionNegotiation, AnswersThatDoNotFitOrDoNotParseAreRefused) {
@@ -101,7 +103,12 @@ TEST(PeerConnectionNegotiation, AnswersThatDoNotFitOrDoNotParseAreRefused) {
          return a;
        },
        Kind::incompatibleAnswer},
-      {"not sdp", [](webrtc::SessionDescription a) { a.sdp = "hello"; return a; }, Kind::invalidSdp},
+      {"not sdp",
+       [](webrtc::SessionDescription a) {
+         a.sdp = "hello";
+         return a;
+       },
+       Kind::invalidSdp},
       {"cut short in an m-line",
        [](webrtc::SessionDescription a) {
          a.sdp = a.sdp.substr(0, a.sdp.find("m=video")) + "m=video 9\r\n";
@@ -153,8 +160,9 @@ TEST(PeerConnectionNegotiation, OperationsOutOfOrderOrOnAClosedConnectionFail) {
   ASSERT_FALSE(early);
   EXPECT_EQ(early.error().kind, Kind::invalidState) << "an answer before any offer";
 
-  const auto notCandidate = test::await<Done>(
-      [&](PeerConnection::Completion<Done> c) { peer->addRemoteCandidate({"", 0, "hello"}, c); });
+  const auto notCandidate = test::await<Done>([&](PeerConnection::Completion<Done> c) {
+    peer->addRemoteCandidate({"", 0, "hello"}, c);
+  });
   ASSERT_FALSE(notCandidate);
   EXPECT_EQ(notCandidate.error().kind, Kind::invalidArgument);
 
@@ -171,8 +179,9 @@ TEST(PeerConnectionNegotiation, OperationsOutOfOrderOrOnAClosedConnectionFail) {
   const auto late = apply(*peer, answer);
   ASSERT_FALSE(late);
   EXPECT_EQ(late.error().kind, Kind::closed);
-  const auto candidate = test::await<Done>(
-      [&](PeerConnection::Completion<Done> c) { peer->addRemoteCandidate({"", 0, ""}, c); });
+  const auto candidate = test::await<Done>([&](PeerConnection::Completion<Done> c) {
+    peer->addRemoteCandidate({"", 0, ""}, c);
+  });
   ASSERT_FALSE(candidate);
   EXPECT_EQ(candidate.error().kind, Kind::closed);
 }
@@ -212,16 +221,18 @@ TEST(PeerConnectionNegotiation, UnusableSettingsAndCodecsAreRefused) {
   ASSERT_TRUE(peer);
   owt::ConferenceVideoSubscriptionConstraints vp8;
   vp8.codecs.push_back({owt::VideoCodec::vp8, ""});
-  const auto offer = test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
-    peer->createReceiveOffer(owt::ConferenceSubscribeOptions(std::nullopt, vp8), c);
-  });
+  const auto offer =
+      test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        peer->createReceiveOffer(owt::ConferenceSubscribeOptions(std::nullopt, vp8), c);
+      });
   ASSERT_FALSE(offer);
   EXPECT_EQ(offer.error().kind, Kind::invalidArgument);
 }
 
 TEST(PeerConnectionNegotiation, TheTurnEntryOfTheConferenceBackEndIsAccepted) {
   auto configuration = test::testConfiguration();
-  configuration.rtc.setIceServers({owt::IceServer({"turn:192.0.2.1?transport=tcp"}, "us:er", "p@ss")});
+  configuration.rtc.setIceServers(
+      {owt::IceServer({"turn:192.0.2.1?transport=tcp"}, "us:er", "p@ss")});
   configuration.gatheringTimeout = std::chrono::milliseconds(500);
   const auto events = std::make_shared<RecordingObserver>();
   const auto peer = test::makePeer(events, configuration);

@@ -41,11 +41,14 @@ std::string answerWith(std::string audioFormats, std::string videoRtpmap) {
          "s=-\n"
          "t=0 0\n"
          "a=fingerprint:sha-256 CC:DD\n"
-         "m=audio 9 UDP/TLS/RTP/SAVPF " + audioFormats + "\n"
+         "m=audio 9 UDP/TLS/RTP/SAVPF " +
+         audioFormats +
+         "\n"
          "a=mid:audio0\n"
          "a=rtpmap:111 OPUS/48000/2\n"
          "m=video 9 UDP/TLS/RTP/SAVPF 96\n"
-         "a=mid:video1\n" + videoRtpmap + "\n";
+         "a=mid:video1\n" +
+         videoRtpmap + "\n";
 }
 
 TEST(SdpSummary, ReadsTheMediaTheConnectionNeeds) {
@@ -57,9 +60,9 @@ TEST(SdpSummary, ReadsTheMediaTheConnectionNeeds) {
   EXPECT_EQ(audio.kind, "audio");
   EXPECT_EQ(audio.mid, "audio0");
   EXPECT_EQ(audio.direction, "recvonly");
-  EXPECT_EQ(audio.codecs, (std::vector<webrtc::SdpCodec>{
-                              {111, "OPUS", 48000, 2, "minptime=10;useinbandfec=1"},
-                              {0, "PCMU", 8000, 0, ""}}));
+  EXPECT_EQ(audio.codecs,
+            (std::vector<webrtc::SdpCodec>{{111, "OPUS", 48000, 2, "minptime=10;useinbandfec=1"},
+                                           {0, "PCMU", 8000, 0, ""}}));
   EXPECT_EQ(audio.candidates,
             (std::vector<std::string>{"candidate:1 1 UDP 2015363327 192.0.2.7 50000 typ host"}));
   EXPECT_EQ(summary->fingerprintOf(0), "sha-256 AA:BB");
@@ -89,7 +92,8 @@ TEST(SdpSummary, RefusesWhatIsNoSessionDescription) {
       {"payload type out of range", "v=0\r\nm=audio 9 RTP/AVP 200\r\n"},
       {"rtpmap without clock", "v=0\r\nm=audio 9 RTP/AVP 111\r\na=rtpmap:111 OPUS\r\n"},
       {"rtpmap clock not a number", "v=0\r\nm=audio 9 RTP/AVP 111\r\na=rtpmap:111 OPUS/fast\r\n"},
-      {"fmtp type not a number", "v=0\r\nm=video 9 RTP/AVP 96\r\na=fmtp:x packetization-mode=1\r\n"},
+      {"fmtp type not a number",
+       "v=0\r\nm=video 9 RTP/AVP 96\r\na=fmtp:x packetization-mode=1\r\n"},
   };
   for (const auto& c : cases) {
     const auto summary = readSdp(c.text);
@@ -108,21 +112,29 @@ TEST(SdpSummary, AnAnswerMayOnlyNameWhatTheOfferOffered) {
     bool fits;
     Kind kind;
   } cases[] = {
-      {"offered codecs", answerWith("111", "a=rtpmap:96 H264/90000"), true, Kind::incompatibleAnswer},
-      {"static PCMU without rtpmap", answerWith("0", "a=rtpmap:96 H264/90000"), true, Kind::incompatibleAnswer},
-      {"name case differs", answerWith("111", "a=rtpmap:96 h264/90000"), true, Kind::incompatibleAnswer},
-      {"codec not offered", answerWith("111", "a=rtpmap:96 VP8/90000"), false, Kind::incompatibleAnswer},
-      {"payload type not offered", answerWith("8", "a=rtpmap:96 H264/90000"), false, Kind::incompatibleAnswer},
-      {"other clock rate", answerWith("111", "a=rtpmap:96 H264/48000"), false, Kind::incompatibleAnswer},
-      {"m-line missing",
-       "v=0\na=fingerprint:sha-256 CC:DD\nm=audio 9 UDP/TLS/RTP/SAVPF 111\na=rtpmap:111 OPUS/48000/2\n", false,
+      {"offered codecs", answerWith("111", "a=rtpmap:96 H264/90000"), true,
        Kind::incompatibleAnswer},
+      {"static PCMU without rtpmap", answerWith("0", "a=rtpmap:96 H264/90000"), true,
+       Kind::incompatibleAnswer},
+      {"name case differs", answerWith("111", "a=rtpmap:96 h264/90000"), true,
+       Kind::incompatibleAnswer},
+      {"codec not offered", answerWith("111", "a=rtpmap:96 VP8/90000"), false,
+       Kind::incompatibleAnswer},
+      {"payload type not offered", answerWith("8", "a=rtpmap:96 H264/90000"), false,
+       Kind::incompatibleAnswer},
+      {"other clock rate", answerWith("111", "a=rtpmap:96 H264/48000"), false,
+       Kind::incompatibleAnswer},
+      {"m-line missing",
+       "v=0\na=fingerprint:sha-256 CC:DD\nm=audio 9 UDP/TLS/RTP/SAVPF 111\na=rtpmap:111 "
+       "OPUS/48000/2\n",
+       false, Kind::incompatibleAnswer},
       {"kinds swapped",
        "v=0\na=fingerprint:sha-256 CC:DD\nm=video 9 UDP/TLS/RTP/SAVPF 96\na=rtpmap:96 H264/90000\n"
        "m=audio 9 UDP/TLS/RTP/SAVPF 111\na=rtpmap:111 OPUS/48000/2\n",
        false, Kind::incompatibleAnswer},
       {"refused video needs no codec",
-       "v=0\na=fingerprint:sha-256 CC:DD\nm=audio 9 UDP/TLS/RTP/SAVPF 111\na=rtpmap:111 OPUS/48000/2\n"
+       "v=0\na=fingerprint:sha-256 CC:DD\nm=audio 9 UDP/TLS/RTP/SAVPF 111\na=rtpmap:111 "
+       "OPUS/48000/2\n"
        "m=video 0 UDP/TLS/RTP/SAVPF 0\n",
        true, Kind::incompatibleAnswer},
       {"no fingerprint",
@@ -143,10 +155,12 @@ TEST(SdpSummary, AnAnswerMayOnlyNameWhatTheOfferOffered) {
 }
 
 TEST(SdpSummary, NamesTheCodecThatWasNotOffered) {
-  const auto fits = checkAnswerFits(*readSdp(kOffer), *readSdp(answerWith("111", "a=rtpmap:96 VP8/90000")));
+  const auto fits =
+      checkAnswerFits(*readSdp(kOffer), *readSdp(answerWith("111", "a=rtpmap:96 VP8/90000")));
   ASSERT_FALSE(fits);
-  EXPECT_EQ(fits.error().message,
-            "m-line 1 (video) is answered with VP8 (payload type 96), which the offer did not offer");
+  EXPECT_EQ(
+      fits.error().message,
+      "m-line 1 (video) is answered with VP8 (payload type 96), which the offer did not offer");
 }
 
 }  // namespace

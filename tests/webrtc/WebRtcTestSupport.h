@@ -5,8 +5,8 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <ostream>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -66,7 +66,8 @@ Expected<T, webrtc::RtcError> await(
   auto result = handover->wait();
   if (thread) *thread = handover->thread();
   if (!result) {
-    return unexpected(webrtc::RtcError{webrtc::RtcError::Kind::closed, "no result within the bound"});
+    return unexpected(
+        webrtc::RtcError{webrtc::RtcError::Kind::closed, "no result within the bound"});
   }
   return std::move(*result);
 }
@@ -132,6 +133,7 @@ class RecordingObserver final : public webrtc::PeerConnectionObserver {
     std::lock_guard lock(mutex_);
     return threads_;
   }
+
  private:
   void record(std::string event) {
     std::lock_guard lock(mutex_);
@@ -186,7 +188,8 @@ struct FigureCamera {
   }
   ~FigureCamera() { source->detach(track); }
 
-  std::shared_ptr<owt::SimulatedVideoTrack> track = std::make_shared<owt::SimulatedVideoTrack>("figure");
+  std::shared_ptr<owt::SimulatedVideoTrack> track =
+      std::make_shared<owt::SimulatedVideoTrack>("figure");
   std::shared_ptr<owt::SimulatedVideoSource> source;
 };
 
@@ -197,22 +200,26 @@ struct Negotiated {
   webrtc::SessionDescription answer;
 };
 
-inline std::optional<Negotiated> negotiate(webrtc::PeerConnection& receiver,
-                                           webrtc::PeerConnection& sender,
-                                           webrtc::SendingMedia media,
-                                           const owt::ConferenceSubscribeOptions& options = conferenceSubscription()) {
+inline std::optional<Negotiated> negotiate(
+    webrtc::PeerConnection& receiver, webrtc::PeerConnection& sender, webrtc::SendingMedia media,
+    const owt::ConferenceSubscribeOptions& options = conferenceSubscription()) {
   using webrtc::PeerConnection;
-  const auto offer = await<webrtc::LocalOffer>(
-      [&](PeerConnection::Completion<webrtc::LocalOffer> c) { receiver.createReceiveOffer(options, c); });
+  const auto offer =
+      await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        receiver.createReceiveOffer(options, c);
+      });
   EXPECT_TRUE(offer) << (offer ? "" : offer.error().description());
   if (!offer) return std::nullopt;
-  const auto answer = await<webrtc::SessionDescription>([&](PeerConnection::Completion<webrtc::SessionDescription> c) {
-    sender.answerOffer(offer->description, media, c);
-  });
+  const auto answer = await<webrtc::SessionDescription>(
+      [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
+        sender.answerOffer(offer->description, media, c);
+      });
   EXPECT_TRUE(answer) << (answer ? "" : answer.error().description());
   if (!answer) return std::nullopt;
-  const auto applied = await<PeerConnection::Done>(
-      [&](PeerConnection::Completion<PeerConnection::Done> c) { receiver.setRemoteAnswer(*answer, c); });
+  const auto applied =
+      await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver.setRemoteAnswer(*answer, c);
+      });
   EXPECT_TRUE(applied) << (applied ? "" : applied.error().description());
   if (!applied) return std::nullopt;
   return Negotiated{*offer, *answer};

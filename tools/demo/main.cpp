@@ -1,15 +1,21 @@
 // tzsdk-demo: the whole road of a session, end to end.
 //
-//   tzsdk-demo [--out DIR]                       against the local stand-in service
+//   tzsdk-demo [--out DIR] [--question WAV]      against the local stand-in service
 //   tzsdk-demo --host H --signature S --project P [--out DIR]
 //                                                against a real service (trust its CA with
 //                                                TZSDK_CA_FILE when it is not in the system store)
 //
 // It initialises the library, starts a session in a host view, makes the virtual human say a
-// sentence, interrupts a second one, plays a spoken question through the speech layer so the
-// FAQ answer is spoken, ends the session and destroys the library. Every delegate call is
+// sentence, interrupts a second one, asks a spoken question through the speech recogniser so
+// the FAQ answer is spoken, ends the session and destroys the library. Every delegate call is
 // printed with its time; PNG snapshots of the host view (over a checkerboard, so the alpha
 // shows) are written at the moments worth seeing.
+//
+// Locally the question is a WAV file (made with espeak-ng at build time) played as the
+// microphone through TZSDK_ASR_AUDIO_FILE, streamed by the real recogniser to the stand-in's
+// speech side (TZSDK_ASR_HOST and TZSDK_ASR_* set to it), which recognises it once it has
+// heard all of it. Against a real service the recogniser uses the TZSDK_ASR_* settings and
+// the microphone (or TZSDK_ASR_AUDIO_FILE).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +29,9 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
-#include "platform/speech/RecognizerFactory.h"
-#include "platform/speech/ScriptedRecognizer.h"
+#include "platform/audio/DefaultAudioSource.h"
+#include "platform/audio/WavFileSource.h"
+#include "platform/speech/CloudRecognizerOptions.h"
 #include "src/ViewPicture.h"
 #include "src/log/OrvLog.h"
 #include "tools/demo/DemoDelegate.h"
@@ -40,7 +47,19 @@ struct Options {
   std::string signature;
   std::string project = "demo-project";
   std::filesystem::path out = "demo-out";
+  std::optional<std::filesystem::path> question;
 };
+
+// The question made at build time: beside the build, or installed beside the program.
+std::filesystem::path builtQuestion() {
+  const std::filesystem::path built = TZSDK_DEMO_QUESTION;
+  std::error_code error;
+  if (std::filesystem::exists(built, error)) return built;
+  const auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return built;
+  const auto installed = program.parent_path().parent_path() / "share" / "tzsdk" / built.filename();
+  return std::filesystem::exists(installed, error) ? installed : built;
+}
 
 std::optional<Options> parse(int argc, char** argv) {
   Options options;
@@ -56,6 +75,8 @@ std::optional<Options> parse(int argc, char** argv) {
       options.project = value;
     } else if (arg == "--out") {
       options.out = value;
+    } else if (arg == "--question") {
+      options.question = value;
     } else {
       return std::nullopt;
     }
@@ -92,7 +113,11 @@ class Demo {
   bool talkedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkEndWithTalkRes") >= n; }
   bool startedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkStartWithTalkRes") >= n; }
 
-  bool run(tzsdk::speech::ScriptedRecognizer& user) {
+  // Waits for the recording to end once stopAsr has asked for it: while the stand-in still
+  // has the speech connection open, the final message is on its way.
+  std::function<bool()> recordingEnded = [] { return true; };
+
+  bool run() {
     auto sdk = tzsdk::OrvTzSdk::shared();
     tzsdk::OrvTzConfig config(true, options_.signature);
     config.host = options_.host;
@@ -124,12 +149,12 @@ class Demo {
 
     delegate_.say("the user asks a question");
     sdk->openAsr(std::make_shared<tzsdk::OrvAsrRequestConfig>(1, 1000));
-    user.say("你能做什么？", 150ms);
     if (!waitFor("the spoken answer", [&] { return startedTimes(3); })) return false;
     pause(400ms);
     snapshot("03-answering.png");
     if (!waitFor("the answer to end", [&] { return talkedTimes(3); })) return false;
     sdk->stopAsr();
+    waitFor("the recording to end", recordingEnded);
 
     delegate_.say("endRTC");
     sdk->endRTC();
@@ -163,7 +188,14 @@ int main(int argc, char** argv) {
   tzsdk::demo::DemoDelegate delegate(std::chrono::steady_clock::now());
   std::unique_ptr<tzsdk::demo::LocalService> local;
   if (!options->host) {
-    auto started = tzsdk::demo::LocalService::start();
+    const auto question = options->question.value_or(builtQuestion());
+    const auto sound = tzsdk::audio::WavFileSource::load(question.string());
+    if (!sound) {
+      std::cerr << "tzsdk-demo: no spoken question: " << sound.error().description
+                << " (espeak-ng makes it at build time; or pass --question FILE)\n";
+      return 1;
+    }
+    auto started = tzsdk::demo::LocalService::start(sound->size());
     if (!started) {
       std::cerr << "tzsdk-demo: " << started.error() << "\n";
       return 1;
@@ -174,16 +206,21 @@ int main(int argc, char** argv) {
     options->signature = local->signature();
     delegate.onTalking = [&](bool talking) { local->camera().setTalking(talking); };
     delegate.say("local service on " + *options->host + " (CA " + local->caFile() + ")");
+    // The recogniser talks to the stand-in with its credentials; the question is the microphone.
+    const auto& speech = local->speechCredentials();
+    ::setenv(tzsdk::speech::CloudRecognizerOptions::kHostSetting, options->host->c_str(), 1);
+    ::setenv("TZSDK_ASR_APP_ID", speech.appId.c_str(), 1);
+    ::setenv("TZSDK_ASR_SECRET_ID", speech.secretId.c_str(), 1);
+    ::setenv("TZSDK_ASR_SECRET_KEY", speech.secretKey.c_str(), 1);
+    ::setenv(tzsdk::audio::DefaultAudioSource::kFileSetting, question.c_str(), 1);
+    delegate.say("the question is spoken from " + question.string());
   }
-
-  // Stands for the user at the microphone.
-  const auto user = tzsdk::speech::ScriptedRecognizer::make();
-  tzsdk::speech::RecognizerFactory::Scope microphone(user->factory());
 
   auto sdkDelegate = std::shared_ptr<tzsdk::demo::DemoDelegate>(&delegate, [](auto*) {});
   tzsdk::OrvTzSdk::shared()->setSdkDelegate(sdkDelegate);
   Demo demo(*options, delegate);
-  const bool ok = demo.run(*user);
+  if (local) demo.recordingEnded = [&] { return local->openSpeechConnections() == 0; };
+  const bool ok = demo.run();
   tzsdk::OrvLog::flush();
   for (const auto& file : tzsdk::OrvLog::currentLogFiles()) {
     delegate.say("sealed log " + file + " (read it with tzsdk-logcat)");

@@ -28,6 +28,7 @@
 #include "platform/dispatch/SystemClock.h"
 #include "tools/mock-service/CertificateAuthority.h"
 #include "tools/mock-service/detail/SocketIoRouting.h"
+#include "tools/mock-service/SpeechEndpoint.h"
 
 namespace tzsdk::mock {
 namespace {
@@ -236,6 +237,7 @@ class MockService::Impl {
   std::unique_ptr<dispatch::SerialQueue> timers;  // delays, on the service's clock
   std::unique_ptr<ConferenceServer> conference;   // its routing is on with Options::conference
   std::shared_ptr<FigureMedia> figure;            // Options::figure; the conference side holds it too
+  std::unique_ptr<SpeechEndpoint> speech;
 
   mutable std::mutex mutex;  // guards the block below
   std::string signature;
@@ -345,6 +347,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (websocket::is_upgrade(request) && service_.options.conference && record.path == ConferenceServer::kPath) {
       if (auto refusal = detail::refuseSocketIo(*service_.conference, record)) return respond(std::move(*refusal), false);
       return detail::acceptSocketIo(*service_.conference, std::move(stream_), std::move(request));
+    }
+    if (websocket::is_upgrade(request) && SpeechEndpoint::serves(record.path)) {
+      return service_.speech->accept(std::move(stream_), std::move(request));
     }
     if (websocket::is_upgrade(request)) {
       if (auto refusal = service_.decideChatHandshake(record)) {
@@ -578,6 +583,9 @@ Expected<bool> MockService::Impl::startListening() {
     announced.frameRate = options.figure->frameRate;
     conference->setScript(announced);
   }
+  speech = std::make_unique<SpeechEndpoint>(
+      io, clock, [this](dispatch::TimePoint due, std::function<void()> work) { at(due, std::move(work)); },
+      options.speech);
   accept();
   thread = std::thread([this] { io.run(); });
   return true;
@@ -612,6 +620,7 @@ void MockService::Impl::stop() {
       if (conference) detail::stopConferenceServer(*conference);
       auto open = chats;
       for (auto& [id, chat] : open) chat->end();
+      if (speech) speech->stop();
       closed.set_value();
     });
     closed.get_future().wait();
@@ -817,6 +826,7 @@ void MockService::clearRecords() {
   std::vector<RecordedRequest>().swap(impl_->httpRecords);
   std::vector<RecordedRequest>().swap(impl_->chatRecords);
   std::vector<ChatFrame>().swap(impl_->frames);
+  if (impl_->speech) impl_->speech->clearRecords();
 }
 
 void MockService::setChatScript(ChatScript script) {
@@ -882,5 +892,19 @@ void MockService::closeChatAndDrop(std::uint16_t code, std::string reason) {
 void MockService::dropChat() { broadcast(*impl_, {Outgoing::Kind::drop, {}}); }
 
 void MockService::dropChatMidFrame() { broadcast(*impl_, {Outgoing::Kind::dropMidFrame, {}}); }
+
+const SpeechCredentials& MockService::speechCredentials() const { return impl_->options.speech; }
+
+void MockService::setSpeechScript(SpeechScript script) { impl_->speech->setScript(std::move(script)); }
+
+SpeechScript MockService::speechScript() const { return impl_->speech->script(); }
+
+std::vector<SpeechSession> MockService::speechSessions() const { return impl_->speech->sessions(); }
+
+std::size_t MockService::openSpeechConnections() const { return impl_->speech->openConnections(); }
+
+void MockService::sendSpeechText(std::string text) { impl_->speech->sendText(std::move(text)); }
+
+void MockService::closeSpeech(std::uint16_t code) { impl_->speech->closeAll(code); }
 
 }  // namespace tzsdk::mock

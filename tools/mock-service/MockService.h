@@ -16,6 +16,7 @@
 #include "platform/net/HeaderField.h"
 #include "tools/mock-service/ConferenceServer.h"
 #include "tools/mock-service/FigureMedia.h"
+#include "tools/mock-service/SpeechScript.h"
 
 namespace tzsdk::mock {
 
@@ -119,6 +120,7 @@ class MockService {
     // "last_frame"; the stream is announced at the figure's size. Absent: a test sets the
     // conference side's media itself.
     std::optional<FigureMedia::Options> figure;
+    SpeechCredentials speech;                // what the speech side checks signatures with
   };
 
   static constexpr std::string_view kResourceListPath = "/openapi/interactive/listTzResourceWithStatus";
@@ -191,6 +193,17 @@ class MockService {
   ConferenceServer& conference();
   // The media answering subscriptions (Options::figure); null without.
   std::shared_ptr<FigureMedia> figure() const;
+
+  // --- speech side (SpeechScript.h) ---------------------------------------------------------
+  // The real-time speech-recognition service's WebSocket API under /asr/v2/<appId>; point a
+  // recogniser at it with TZSDK_ASR_HOST=host() and these credentials.
+  const SpeechCredentials& speechCredentials() const;
+  void setSpeechScript(SpeechScript script);  // for connections made after the call
+  SpeechScript speechScript() const;
+  std::vector<SpeechSession> speechSessions() const;
+  std::size_t openSpeechConnections() const;
+  void sendSpeechText(std::string text);       // to every open speech connection
+  void closeSpeech(std::uint16_t code = 1000);  // every open one, without a final message
 
   class Impl;
 

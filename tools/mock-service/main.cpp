@@ -60,7 +60,10 @@ int main(int argc, char** argv) {
             << "signature: " << (*service)->signature() << "\n"
             << "ca file: " << (*service)->caFile() << "\n"
             << "conference: " << (options.conference ? "on the same port, with the figure over WebRTC" : "off") << "\n"
-            << "use: TZSDK_CA_FILE=" << (*service)->caFile() << std::endl;
+            << "use: TZSDK_CA_FILE=" << (*service)->caFile() << "\n"
+            << "speech: TZSDK_ASR_HOST=" << (*service)->host() << " (app id "
+            << (*service)->speechCredentials().appId << ", secret id " << (*service)->speechCredentials().secretId
+            << ", secret key: the library's default)" << std::endl;
   int received = 0;
   sigwait(&stopSignals, &received);
   return 0;

@@ -31,7 +31,8 @@ std::string derOf(std::string_view pem) {
   if (begin == std::string_view::npos || end == std::string_view::npos || end < begin) return {};
   const std::string body(pem.substr(begin + kBegin.size(), end - begin - kBegin.size()));
   gsize length = 0;
-  const std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(body.c_str(), &length), &g_free);
+  const std::unique_ptr<guchar, decltype(&g_free)> bytes(g_base64_decode(body.c_str(), &length),
+                                                         &g_free);
   return bytes ? std::string(reinterpret_cast<const char*>(bytes.get()), length) : std::string();
 }
 
@@ -43,7 +44,7 @@ std::optional<std::string> fingerprintLike(std::string_view announced, std::stri
   const std::string der = derOf(pem);
   if (!type || der.empty()) return std::nullopt;
   const std::unique_ptr<GChecksum, decltype(&g_checksum_free)> checksum(g_checksum_new(*type),
-                                                                         &g_checksum_free);
+                                                                        &g_checksum_free);
   g_checksum_update(checksum.get(), reinterpret_cast<const guchar*>(der.data()),
                     static_cast<gssize>(der.size()));
   guint8 digest[64];

@@ -23,15 +23,20 @@ struct GstObjectRefTraits {
   static void unref(T* p) { gst_object_unref(p); }
   static bool floating(T* p) { return g_object_is_floating(p); }
 };
-template <> struct GRefTraits<GstElement> : GstObjectRefTraits<GstElement> {};
-template <> struct GRefTraits<GstBin> : GstObjectRefTraits<GstBin> {};
-template <> struct GRefTraits<GstPad> : GstObjectRefTraits<GstPad> {};
-template <> struct GRefTraits<GstBus> : GstObjectRefTraits<GstBus> {};
-template <> struct GRefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
-template <> struct GRefTraits<GstWebRTCRTPTransceiver>
-    : GstObjectRefTraits<GstWebRTCRTPTransceiver> {};
-template <> struct GRefTraits<GstWebRTCDTLSTransport>
-    : GstObjectRefTraits<GstWebRTCDTLSTransport> {};
+template <>
+struct GRefTraits<GstElement> : GstObjectRefTraits<GstElement> {};
+template <>
+struct GRefTraits<GstBin> : GstObjectRefTraits<GstBin> {};
+template <>
+struct GRefTraits<GstPad> : GstObjectRefTraits<GstPad> {};
+template <>
+struct GRefTraits<GstBus> : GstObjectRefTraits<GstBus> {};
+template <>
+struct GRefTraits<GstElementFactory> : GstObjectRefTraits<GstElementFactory> {};
+template <>
+struct GRefTraits<GstWebRTCRTPTransceiver> : GstObjectRefTraits<GstWebRTCRTPTransceiver> {};
+template <>
+struct GRefTraits<GstWebRTCDTLSTransport> : GstObjectRefTraits<GstWebRTCDTLSTransport> {};
 
 template <>
 struct GRefTraits<GObject> {
@@ -41,27 +46,32 @@ struct GRefTraits<GObject> {
 };
 
 // Types that never float.
-template <> struct GRefTraits<GstCaps> {
+template <>
+struct GRefTraits<GstCaps> {
   static void ref(GstCaps* p) { gst_caps_ref(p); }
   static void unref(GstCaps* p) { gst_caps_unref(p); }
   static bool floating(GstCaps*) { return false; }
 };
-template <> struct GRefTraits<GstPromise> {
+template <>
+struct GRefTraits<GstPromise> {
   static void ref(GstPromise* p) { gst_promise_ref(p); }
   static void unref(GstPromise* p) { gst_promise_unref(p); }
   static bool floating(GstPromise*) { return false; }
 };
-template <> struct GRefTraits<GstSample> {
+template <>
+struct GRefTraits<GstSample> {
   static void ref(GstSample* p) { gst_sample_ref(p); }
   static void unref(GstSample* p) { gst_sample_unref(p); }
   static bool floating(GstSample*) { return false; }
 };
-template <> struct GRefTraits<GstBuffer> {
+template <>
+struct GRefTraits<GstBuffer> {
   static void ref(GstBuffer* p) { gst_buffer_ref(p); }
   static void unref(GstBuffer* p) { gst_buffer_unref(p); }
   static bool floating(GstBuffer*) { return false; }
 };
-template <> struct GRefTraits<GSource> {
+template <>
+struct GRefTraits<GSource> {
   static void ref(GSource* p) { g_source_ref(p); }
   static void unref(GSource* p) { g_source_unref(p); }
   static bool floating(GSource*) { return false; }
@@ -124,9 +134,7 @@ struct SdpMessageDeleter {
   void operator()(GstSDPMessage* m) const { gst_sdp_message_free(m); }
 };
 struct SessionDescriptionDeleter {
-  void operator()(GstWebRTCSessionDescription* d) const {
-    gst_webrtc_session_description_free(d);
-  }
+  void operator()(GstWebRTCSessionDescription* d) const { gst_webrtc_session_description_free(d); }
 };
 struct StructureDeleter {
   void operator()(GstStructure* s) const { gst_structure_free(s); }

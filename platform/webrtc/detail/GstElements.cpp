@@ -10,14 +10,22 @@ std::string_view packageOf(std::string_view name) {
     std::string_view element;
     std::string_view package;
   } kKnown[] = {
-      {"webrtcbin", "gstreamer1.0-plugins-bad"},   {"dtlssrtpenc", "gstreamer1.0-plugins-bad"},
-      {"dtlssrtpdec", "gstreamer1.0-plugins-bad"}, {"srtpenc", "gstreamer1.0-plugins-bad"},
-      {"nicesrc", "gstreamer1.0-nice"},            {"nicesink", "gstreamer1.0-nice"},
-      {"avdec_h264", "gstreamer1.0-libav"},        {"x264enc", "gstreamer1.0-plugins-ugly"},
-      {"rtph264depay", "gstreamer1.0-plugins-good"}, {"rtph264pay", "gstreamer1.0-plugins-good"},
-      {"rtpopusdepay", "gstreamer1.0-plugins-good"}, {"rtpopuspay", "gstreamer1.0-plugins-good"},
-      {"opusdec", "gstreamer1.0-plugins-base"},    {"opusenc", "gstreamer1.0-plugins-base"},
-      {"h264parse", "gstreamer1.0-plugins-bad"},   {"pulsesink", "gstreamer1.0-pulseaudio"},
+      {"webrtcbin", "gstreamer1.0-plugins-bad"},
+      {"dtlssrtpenc", "gstreamer1.0-plugins-bad"},
+      {"dtlssrtpdec", "gstreamer1.0-plugins-bad"},
+      {"srtpenc", "gstreamer1.0-plugins-bad"},
+      {"nicesrc", "gstreamer1.0-nice"},
+      {"nicesink", "gstreamer1.0-nice"},
+      {"avdec_h264", "gstreamer1.0-libav"},
+      {"x264enc", "gstreamer1.0-plugins-ugly"},
+      {"rtph264depay", "gstreamer1.0-plugins-good"},
+      {"rtph264pay", "gstreamer1.0-plugins-good"},
+      {"rtpopusdepay", "gstreamer1.0-plugins-good"},
+      {"rtpopuspay", "gstreamer1.0-plugins-good"},
+      {"opusdec", "gstreamer1.0-plugins-base"},
+      {"opusenc", "gstreamer1.0-plugins-base"},
+      {"h264parse", "gstreamer1.0-plugins-bad"},
+      {"pulsesink", "gstreamer1.0-pulseaudio"},
   };
   for (const auto& known : kKnown) {
     if (known.element == name) return known.package;

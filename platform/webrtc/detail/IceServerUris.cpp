@@ -33,13 +33,15 @@ Expected<ServerUrl, RtcError> parse(std::string_view url) {
   std::string_view rest = url.substr(colon + 1);
   if (rest.substr(0, 2) == "//") rest.remove_prefix(2);  // tolerated, though not RFC 7064
   const auto question = rest.find('?');
-  const std::string_view query = question == std::string_view::npos ? "" : rest.substr(question + 1);
+  const std::string_view query =
+      question == std::string_view::npos ? "" : rest.substr(question + 1);
   std::string_view authority = rest.substr(0, question);
 
   std::string_view portText;
   if (!authority.empty() && authority.front() == '[') {
     const auto close = authority.find(']');
-    if (close == std::string_view::npos) return unexpected(invalid(url, "has an unclosed IPv6 address"));
+    if (close == std::string_view::npos)
+      return unexpected(invalid(url, "has an unclosed IPv6 address"));
     out.host = authority.substr(0, close + 1);
     const auto after = authority.substr(close + 1);
     if (!after.empty()) {
@@ -58,7 +60,8 @@ Expected<ServerUrl, RtcError> parse(std::string_view url) {
   out.port = tls ? kTurnsPort : kStunPort;
   if (!portText.empty() || authority.find(':', out.host.size()) != std::string_view::npos) {
     int port = 0;
-    const auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
+    const auto [end, error] =
+        std::from_chars(portText.data(), portText.data() + portText.size(), port);
     if (portText.empty() || error != std::errc() || end != portText.data() + portText.size() ||
         port < 1 || port > 65535) {
       return unexpected(invalid(url, "has no valid port"));
@@ -67,7 +70,8 @@ Expected<ServerUrl, RtcError> parse(std::string_view url) {
   }
   if (!query.empty()) {
     if (query == "transport=udp" || query == "transport=tcp") {
-      if (out.scheme != "turn") return unexpected(invalid(url, "names a transport only turn: takes"));
+      if (out.scheme != "turn")
+        return unexpected(invalid(url, "names a transport only turn: takes"));
       out.transport = query.substr(10);
     } else {
       return unexpected(invalid(url, "has a query other than transport=udp or transport=tcp"));

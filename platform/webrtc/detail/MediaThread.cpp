@@ -58,10 +58,13 @@ void MediaThread::post(Task task) {
   // One dispatch per task; they run in the order posted, each taking the oldest.
   GSource* source = g_idle_source_new();
   g_source_set_priority(source, G_PRIORITY_DEFAULT);
-  g_source_set_callback(source, [](gpointer self) -> gboolean {
-    static_cast<MediaThread*>(self)->runReady();
-    return G_SOURCE_REMOVE;
-  }, this, nullptr);
+  g_source_set_callback(
+      source,
+      [](gpointer self) -> gboolean {
+        static_cast<MediaThread*>(self)->runReady();
+        return G_SOURCE_REMOVE;
+      },
+      this, nullptr);
   g_source_attach(source, context_);
   g_source_unref(source);
 }
@@ -73,11 +76,15 @@ void MediaThread::postAfter(std::chrono::milliseconds delay, Task task) {
     key = ++lastKey_;
     delayed_.emplace(key, std::move(task));
   }
-  GSource* source = g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, delay.count())));
-  g_source_set_callback(source, [](gpointer data) -> gboolean {
-    shared().runDelayed(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data)));
-    return G_SOURCE_REMOVE;
-  }, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(key)), nullptr);
+  GSource* source =
+      g_timeout_source_new(static_cast<guint>(std::max<std::int64_t>(0, delay.count())));
+  g_source_set_callback(
+      source,
+      [](gpointer data) -> gboolean {
+        shared().runDelayed(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data)));
+        return G_SOURCE_REMOVE;
+      },
+      reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(key)), nullptr);
   g_source_attach(source, context_);
   g_source_unref(source);
 }

@@ -8,6 +8,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include "platform/base/DiagnosticLog.h"
 #include "platform/webrtc/detail/CertificateFingerprint.h"
 #include "platform/webrtc/detail/GstElements.h"
 #include "platform/webrtc/detail/Handed.h"
@@ -26,7 +27,8 @@ std::atomic<std::size_t> liveObjects{0};
 // Counts `object` until GStreamer finalises it.
 void count(gpointer object) {
   ++liveObjects;
-  g_object_weak_ref(G_OBJECT(object), [](gpointer, GObject*) { --liveObjects; }, nullptr);
+  g_object_weak_ref(
+      G_OBJECT(object), [](gpointer, GObject*) { --liveObjects; }, nullptr);
 }
 
 RtcError closedError() { return {RtcError::Kind::closed, "the peer connection is closed"}; }
@@ -41,9 +43,7 @@ void post(const WeakCore& weak, std::function<void(PeerCore&)> step) {
   });
 }
 
-WeakCore weakOf(gpointer data) {
-  return Handed<WeakCore>::copy(data);
-}
+WeakCore weakOf(gpointer data) { return Handed<WeakCore>::copy(data); }
 
 // Signal handlers: webrtcbin's threads. They copy what they carry and hop.
 void onNotifyState(GObject* object, GParamSpec* spec, gpointer data) {
@@ -55,8 +55,8 @@ void onNotifyState(GObject* object, GParamSpec* spec, gpointer data) {
 
 void onIceCandidate(GstElement*, guint mline, gchar* candidate, gpointer data) {
   post(weakOf(data), [mline, text = std::string(candidate ? candidate : "")](PeerCore& core) {
-         core.onLocalCandidate(static_cast<int>(mline), text);
-       });
+    core.onLocalCandidate(static_cast<int>(mline), text);
+  });
 }
 
 using SharedPath = std::shared_ptr<const ReceivePath>;
@@ -163,7 +163,8 @@ void turnOffUpnp(GstElement* webrtcbin) {
   }
 }
 
-Expected<SessionDescriptionPtr, RtcError> descriptionOf(GstWebRTCSDPType type, const std::string& sdp) {
+Expected<SessionDescriptionPtr, RtcError> descriptionOf(GstWebRTCSDPType type,
+                                                        const std::string& sdp) {
   GstSDPMessage* message = nullptr;
   if (gst_sdp_message_new_from_text(sdp.c_str(), &message) != GST_SDP_OK || !message) {
     if (message) gst_sdp_message_free(message);
@@ -220,10 +221,12 @@ std::optional<RtcError> PeerCore::build() {
   GstElement* webrtc = webrtcbin_.get();
   count(pipeline_.get());
   count(webrtc);
-  g_object_set(webrtc, "bundle-policy", bundlePolicy(configuration.rtc.bundlePolicy()), "latency",
-               static_cast<guint>(std::max<std::int64_t>(0, configuration.jitterBufferLatency.count())),
-               nullptr);
-  if (!uris->stunServer.empty()) g_object_set(webrtc, "stun-server", uris->stunServer.c_str(), nullptr);
+  g_object_set(
+      webrtc, "bundle-policy", bundlePolicy(configuration.rtc.bundlePolicy()), "latency",
+      static_cast<guint>(std::max<std::int64_t>(0, configuration.jitterBufferLatency.count())),
+      nullptr);
+  if (!uris->stunServer.empty())
+    g_object_set(webrtc, "stun-server", uris->stunServer.c_str(), nullptr);
   for (const auto& turn : uris->turnServers) {
     gboolean added = FALSE;
     g_signal_emit_by_name(webrtc, "add-turn-server", turn.c_str(), &added);
@@ -237,14 +240,16 @@ std::optional<RtcError> PeerCore::build() {
     connect(webrtc, signal, G_CALLBACK(&onNotifyState));
   }
   connect(webrtc, "on-ice-candidate", G_CALLBACK(&onIceCandidate));
-  handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(webrtc)),
-                         g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(&onPadAdded),
-                                               Handed<SharedPath>::make(path),
-                                               &Handed<SharedPath>::destroyClosure, GConnectFlags(0)));
+  handlers_.emplace_back(
+      GRef<GObject>::retain(G_OBJECT(webrtc)),
+      g_signal_connect_data(webrtc, "pad-added", G_CALLBACK(&onPadAdded),
+                            Handed<SharedPath>::make(path), &Handed<SharedPath>::destroyClosure,
+                            GConnectFlags(0)));
 
   const auto bus = GRef<GstBus>::adopt(gst_element_get_bus(pipeline_.get()));
   busWatch_ = GRef<GSource>::adopt(gst_bus_create_watch(bus.get()));
-  g_source_set_callback(busWatch_.get(), reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&onBus)),
+  g_source_set_callback(busWatch_.get(),
+                        reinterpret_cast<GSourceFunc>(reinterpret_cast<void (*)()>(&onBus)),
                         Handed<WeakCore>::make(weak_from_this()), &Handed<WeakCore>::destroy);
   g_source_attach(busWatch_.get(), MediaThread::shared().context());
 
@@ -255,8 +260,9 @@ std::optional<RtcError> PeerCore::build() {
 }
 
 void PeerCore::connect(gpointer instance, const char* signal, GCallback handler) {
-  const gulong id = g_signal_connect_data(instance, signal, handler, Handed<WeakCore>::make(weak_from_this()),
-                                          &Handed<WeakCore>::destroyClosure, GConnectFlags(0));
+  const gulong id =
+      g_signal_connect_data(instance, signal, handler, Handed<WeakCore>::make(weak_from_this()),
+                            &Handed<WeakCore>::destroyClosure, GConnectFlags(0));
   handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(instance)), id);
 }
 
@@ -264,21 +270,31 @@ template <typename T>
 void PeerCore::complete(Completion<T>& completion, Expected<T, RtcError> result) {
   if (!completion) return;
   auto handler = std::exchange(completion, nullptr);
-  parts_.events->complete([handler = std::move(handler), result = std::move(result)] { handler(result); });
+  if (const auto events = parts_.events.lock()) {
+    events->complete(
+        [handler = std::move(handler), result = std::move(result)] { handler(result); });
+  }
+}
+
+void PeerCore::notify(std::function<void(PeerConnectionObserver&)> event) {
+  if (const auto events = parts_.events.lock()) events->notify(std::move(event));
 }
 
 void PeerCore::createReceiveOffer(const owt::ConferenceSubscribeOptions& options,
                                   Completion<LocalOffer> completion) {
-  if (closed_) return complete(completion, Expected<LocalOffer, RtcError>(unexpected(closedError())));
+  if (closed_)
+    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(closedError())));
   if (role_ != Role::none) {
-    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(
-                                    stateError("an offer or answer was made already"))));
+    return complete(completion, Expected<LocalOffer, RtcError>(
+                                    unexpected(stateError("an offer or answer was made already"))));
   }
   const auto codecs = receiveCodecs(options);
-  if (!codecs) return complete(completion, Expected<LocalOffer, RtcError>(unexpected(codecs.error())));
+  if (!codecs)
+    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(codecs.error())));
   if (codecs->audio.empty() && codecs->video.empty()) {
-    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(RtcError{
-                                    RtcError::Kind::invalidArgument, "neither audio nor video is asked for"})));
+    return complete(completion,
+                    Expected<LocalOffer, RtcError>(unexpected(RtcError{
+                        RtcError::Kind::invalidArgument, "neither audio nor video is asked for"})));
   }
   role_ = Role::receiving;
   offerCompletion_ = std::move(completion);
@@ -290,52 +306,56 @@ void PeerCore::createReceiveOffer(const owt::ConferenceSubscribeOptions& options
                           GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(), &transceiver);
     GRef<GstWebRTCRTPTransceiver>::adopt(transceiver);
   }
-  const auto promise = promiseWith(RtcError::Kind::invalidState,
-                                   [weak = weak_from_this()](Expected<const GstStructure*, RtcError> reply) {
-    std::optional<std::string> sdp;
-    RtcError error{RtcError::Kind::mediaFailure, "webrtcbin made no offer"};
-    if (reply) {
-      GstWebRTCSessionDescription* offer = nullptr;
-      gst_structure_get(*reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
-      const SessionDescriptionPtr owned(offer);
-      if (owned) sdp = textOf(owned.get());
-    } else {
-      error = reply.error();
-    }
-    post(weak, [sdp, error](PeerCore& core) {
-      if (sdp) {
-        core.setLocal(SdpType::offer, *sdp);
-      } else {
-        core.failNegotiation(error);
-      }
-    });
-  });
+  const auto promise = promiseWith(
+      RtcError::Kind::invalidState,
+      [weak = weak_from_this()](Expected<const GstStructure*, RtcError> reply) {
+        std::optional<std::string> sdp;
+        RtcError error{RtcError::Kind::mediaFailure, "webrtcbin made no offer"};
+        if (reply) {
+          GstWebRTCSessionDescription* offer = nullptr;
+          gst_structure_get(*reply, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &offer, nullptr);
+          const SessionDescriptionPtr owned(offer);
+          if (owned) sdp = textOf(owned.get());
+        } else {
+          error = reply.error();
+        }
+        post(weak, [sdp, error](PeerCore& core) {
+          if (sdp) {
+            core.setLocal(SdpType::offer, *sdp);
+          } else {
+            core.failNegotiation(error);
+          }
+        });
+      });
   g_signal_emit_by_name(webrtcbin_.get(), "create-offer", nullptr, promise.get());
 }
 
 void PeerCore::setLocal(SdpType type, std::string sdp) {
   if (closed_) return;
   auto summary = readSdp(sdp);
-  auto description = descriptionOf(type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER
-                                                          : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+  auto description = descriptionOf(
+      type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
   if (!summary || !description) {
-    return failNegotiation({RtcError::Kind::mediaFailure, "webrtcbin made a description it cannot read back"});
+    return failNegotiation(
+        {RtcError::Kind::mediaFailure, "webrtcbin made a description it cannot read back"});
   }
   localSummary_ = std::move(summary).value();
   localType_ = type;
-  const auto promise = promiseWith(RtcError::Kind::invalidSdp,
-                                   [weak = weak_from_this()](Expected<const GstStructure*, RtcError> reply) {
-    std::optional<RtcError> error;
-    if (!reply) error = reply.error();
-    post(weak, [error](PeerCore& core) {
-      if (error) {
-        core.failNegotiation(*error);
-      } else {
-        core.onLocalSet();
-      }
-    });
-  });
-  g_signal_emit_by_name(webrtcbin_.get(), "set-local-description", description->get(), promise.get());
+  const auto promise =
+      promiseWith(RtcError::Kind::invalidSdp,
+                  [weak = weak_from_this()](Expected<const GstStructure*, RtcError> reply) {
+                    std::optional<RtcError> error;
+                    if (!reply) error = reply.error();
+                    post(weak, [error](PeerCore& core) {
+                      if (error) {
+                        core.failNegotiation(*error);
+                      } else {
+                        core.onLocalSet();
+                      }
+                    });
+                  });
+  g_signal_emit_by_name(webrtcbin_.get(), "set-local-description", description->get(),
+                        promise.get());
 }
 
 void PeerCore::onLocalSet() {
@@ -343,10 +363,12 @@ void PeerCore::onLocalSet() {
   waitingForGathering_ = true;
   if (gatheringComplete_) return finishLocalDescription();
   const unsigned generation = ++timerGeneration_;
-  MediaThread::shared().postAfter(parts_.configuration.gatheringTimeout, [weak = weak_from_this(), generation] {
-    const auto core = weak.lock();
-    if (core && core->timerGeneration_ == generation) core->finishLocalDescription();
-  });
+  MediaThread::shared().postAfter(parts_.configuration.gatheringTimeout,
+                                  [weak = weak_from_this(), generation] {
+                                    const auto core = weak.lock();
+                                    if (core && core->timerGeneration_ == generation)
+                                      core->finishLocalDescription();
+                                  });
 }
 
 void PeerCore::finishLocalDescription() {
@@ -357,7 +379,9 @@ void PeerCore::finishLocalDescription() {
   const SessionDescriptionPtr owned(description);
   const std::string sdp = textOf(owned.get());
   auto summary = readSdp(sdp);
-  if (!summary) return failNegotiation({RtcError::Kind::mediaFailure, "webrtcbin's local description does not read back"});
+  if (!summary)
+    return failNegotiation(
+        {RtcError::Kind::mediaFailure, "webrtcbin's local description does not read back"});
   localSummary_ = std::move(summary).value();
   const SessionDescription local{localType_, sdp};
   {
@@ -365,9 +389,9 @@ void PeerCore::finishLocalDescription() {
     localDescription_ = local;
   }
   if (localType_ == SdpType::offer) {
-    complete(offerCompletion_, Expected<LocalOffer, RtcError>(
-                                   LocalOffer{local, midOfKind(*localSummary_, "audio"),
-                                              midOfKind(*localSummary_, "video")}));
+    complete(offerCompletion_,
+             Expected<LocalOffer, RtcError>(LocalOffer{local, midOfKind(*localSummary_, "audio"),
+                                                       midOfKind(*localSummary_, "video")}));
   } else {
     complete(answerCompletion_, Expected<SessionDescription, RtcError>(local));
   }
@@ -395,45 +419,48 @@ void PeerCore::setRemoteAnswer(SessionDescription answer, Completion<Done> compl
   if (!summary) return fail(summary.error());
   if (const auto fits = checkAnswerFits(*localSummary_, *summary); !fits) return fail(fits.error());
   remoteCompletion_ = std::move(completion);
-  applyRemote(SdpType::answer, std::move(summary).value(), answer.sdp,
-              [this](Expected<Done, RtcError> result) { complete(remoteCompletion_, std::move(result)); });
+  applyRemote(
+      SdpType::answer, std::move(summary).value(), answer.sdp,
+      [this](Expected<Done, RtcError> result) { complete(remoteCompletion_, std::move(result)); });
 }
 
 void PeerCore::applyRemote(SdpType type, SdpSummary summary, const std::string& sdp,
                            std::function<void(Expected<Done, RtcError>)> then) {
-  auto description = descriptionOf(type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER
-                                                          : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
+  auto description = descriptionOf(
+      type == SdpType::offer ? GST_WEBRTC_SDP_TYPE_OFFER : GST_WEBRTC_SDP_TYPE_ANSWER, sdp);
   if (!description) return then(unexpected(description.error()));
-  const auto promise = promiseWith(
-      RtcError::Kind::invalidSdp,
-      [weak = weak_from_this(), summary = std::move(summary), then](Expected<const GstStructure*, RtcError> reply) {
-        std::optional<RtcError> error;
-        if (!reply) error = reply.error();
-        post(weak, [error, summary, then](PeerCore& core) {
-          if (core.closed_) return;
-          if (error) return then(unexpected(*error));
-          core.remoteSummary_ = summary;
-          core.onRemoteApplied();
-          then(Done{});
-        });
-      });
-  g_signal_emit_by_name(webrtcbin_.get(), "set-remote-description", description->get(), promise.get());
+  const auto promise = promiseWith(RtcError::Kind::invalidSdp,
+                                   [weak = weak_from_this(), summary = std::move(summary),
+                                    then](Expected<const GstStructure*, RtcError> reply) {
+                                     std::optional<RtcError> error;
+                                     if (!reply) error = reply.error();
+                                     post(weak, [error, summary, then](PeerCore& core) {
+                                       if (core.closed_) return;
+                                       if (error) return then(unexpected(*error));
+                                       core.remoteSummary_ = summary;
+                                       core.onRemoteApplied();
+                                       then(Done{});
+                                     });
+                                   });
+  g_signal_emit_by_name(webrtcbin_.get(), "set-remote-description", description->get(),
+                        promise.get());
 }
 
 void PeerCore::onRemoteApplied() {
   watchDtls();
   const SdpSummary& remote = *remoteSummary_;
-  const bool saysEnd = remote.endOfCandidates ||
-                       std::any_of(remote.media.begin(), remote.media.end(),
-                                   [](const SdpMedia& m) { return m.endOfCandidates; });
+  const bool saysEnd =
+      remote.endOfCandidates || std::any_of(remote.media.begin(), remote.media.end(),
+                                            [](const SdpMedia& m) { return m.endOfCandidates; });
   const bool hasCandidates = std::any_of(remote.media.begin(), remote.media.end(),
                                          [](const SdpMedia& m) { return !m.candidates.empty(); });
-  const bool gatherOnce =
-      parts_.configuration.rtc.continualGatheringPolicy() == owt::ContinualGatheringPolicy::gatherOnce;
+  const bool gatherOnce = parts_.configuration.rtc.continualGatheringPolicy() ==
+                          owt::ContinualGatheringPolicy::gatherOnce;
   if (saysEnd || (gatherOnce && hasCandidates)) return endRemoteCandidates();
-  MediaThread::shared().postAfter(parts_.configuration.remoteCandidateWait, [weak = weak_from_this()] {
-    if (const auto core = weak.lock()) core->endRemoteCandidates();
-  });
+  MediaThread::shared().postAfter(parts_.configuration.remoteCandidateWait,
+                                  [weak = weak_from_this()] {
+                                    if (const auto core = weak.lock()) core->endRemoteCandidates();
+                                  });
 }
 
 void PeerCore::endRemoteCandidates() {
@@ -462,10 +489,10 @@ void PeerCore::watchDtls() {
                               [&](const auto& known) { return known.get() == transport; })) {
       continue;
     }
-    const gulong id = g_signal_connect_data(
-        transport, "notify::state", G_CALLBACK(&onDtlsNotify),
-        Handed<DtlsWatch>::make({weak_from_this(), static_cast<int>(mline)}),
-        &Handed<DtlsWatch>::destroyClosure, GConnectFlags(0));
+    const gulong id =
+        g_signal_connect_data(transport, "notify::state", G_CALLBACK(&onDtlsNotify),
+                              Handed<DtlsWatch>::make({weak_from_this(), static_cast<int>(mline)}),
+                              &Handed<DtlsWatch>::destroyClosure, GConnectFlags(0));
     handlers_.emplace_back(GRef<GObject>::retain(G_OBJECT(transport)), id);
     watchedTransports_.push_back(std::move(owned));
   }
@@ -479,7 +506,8 @@ void PeerCore::onDtlsState(int mline, int state, std::string remoteCertificate) 
     return;
   }
   if (state != GST_WEBRTC_DTLS_TRANSPORT_STATE_CONNECTED || dtlsVerified_) return;
-  const std::string announced = remoteSummary_ ? remoteSummary_->fingerprintOf(static_cast<std::size_t>(mline)) : "";
+  const std::string announced =
+      remoteSummary_ ? remoteSummary_->fingerprintOf(static_cast<std::size_t>(mline)) : "";
   if (fingerprintMatches(announced, remoteCertificate)) {
     dtlsVerified_ = true;
     parts_.flow->peerVerified.store(true);
@@ -528,8 +556,8 @@ void PeerCore::answerOffer(SessionDescription offer, SendingMedia media,
                       RtcError error{RtcError::Kind::mediaFailure, "webrtcbin made no answer"};
                       if (reply) {
                         GstWebRTCSessionDescription* answer = nullptr;
-                        gst_structure_get(*reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &answer,
-                                          nullptr);
+                        gst_structure_get(*reply, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION,
+                                          &answer, nullptr);
                         const SessionDescriptionPtr owned(answer);
                         if (owned) sdp = textOf(owned.get());
                       } else {
@@ -555,32 +583,35 @@ void PeerCore::addRemoteCandidate(IceCandidate candidate, Completion<Done> compl
   std::string text = candidate.candidate;
   if (text.rfind("a=", 0) == 0) text.erase(0, 2);
   if (!text.empty() && text.rfind("candidate:", 0) != 0) {
-    return fail({RtcError::Kind::invalidArgument, "\"" + text.substr(0, 40) + "\" is not an ICE candidate"});
+    return fail({RtcError::Kind::invalidArgument,
+                 "\"" + text.substr(0, 40) + "\" is not an ICE candidate"});
   }
   int mline = candidate.mLineIndex;
-  const SdpSummary* named = remoteSummary_ ? &*remoteSummary_ : localSummary_ ? &*localSummary_ : nullptr;
+  const SdpSummary* named = remoteSummary_  ? &*remoteSummary_
+                            : localSummary_ ? &*localSummary_
+                                            : nullptr;
   if (named && !candidate.mid.empty() && named->indexOfMid(candidate.mid) >= 0) {
     mline = named->indexOfMid(candidate.mid);
   }
   if (mline < 0) return fail({RtcError::Kind::invalidArgument, "the candidate names no m-line"});
-  g_signal_emit_by_name(webrtcbin_.get(), "add-ice-candidate", static_cast<guint>(mline), text.c_str());
+  g_signal_emit_by_name(webrtcbin_.get(), "add-ice-candidate", static_cast<guint>(mline),
+                        text.c_str());
   complete(completion, Expected<Done, RtcError>(Done{}));
 }
 
 void PeerCore::onStateChanged(const char* property, int value) {
   if (closed_ || mediaStopped_) return;
   const std::string_view name(property);
-  const auto& events = parts_.events;
   if (name == "signaling-state") {
     const auto state = signalingState(value);
     if (!state || state == signaling_) return;
     signaling_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onSignalingStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onSignalingStateChange(s); });
   } else if (name == "ice-gathering-state") {
     const auto state = gatheringState(value);
     if (!state || state == gathering_) return;
     gathering_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onIceGatheringStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onIceGatheringStateChange(s); });
     if (state == IceGatheringState::complete) {
       gatheringComplete_ = true;
       finishLocalDescription();
@@ -589,7 +620,7 @@ void PeerCore::onStateChanged(const char* property, int value) {
     const auto state = iceState(value);
     if (!state || state == ice_) return;
     ice_ = state;
-    events->notify([s = *state](PeerConnectionObserver& o) { o.onIceConnectionStateChange(s); });
+    notify([s = *state](PeerConnectionObserver& o) { o.onIceConnectionStateChange(s); });
     if (state == IceConnectionState::failed) {
       reportError({RtcError::Kind::iceFailure, "no ICE candidate pair could connect"});
     }
@@ -604,17 +635,18 @@ void PeerCore::onStateChanged(const char* property, int value) {
 void PeerCore::reportConnectionState(PeerConnectionState state) {
   if (state == connection_) return;
   connection_ = state;
-  parts_.events->notify([state](PeerConnectionObserver& o) { o.onConnectionStateChange(state); });
+  notify([state](PeerConnectionObserver& o) { o.onConnectionStateChange(state); });
 }
 
 void PeerCore::onLocalCandidate(int mline, std::string candidate) {
   if (closed_ || candidate.empty()) return;
   if (candidate.rfind("a=", 0) == 0) candidate.erase(0, 2);
   std::string mid;
-  if (localSummary_ && mline >= 0 && static_cast<std::size_t>(mline) < localSummary_->media.size()) {
+  if (localSummary_ && mline >= 0 &&
+      static_cast<std::size_t>(mline) < localSummary_->media.size()) {
     mid = localSummary_->media[static_cast<std::size_t>(mline)].mid;
   }
-  parts_.events->notify([c = IceCandidate{mid, mline, candidate}](PeerConnectionObserver& o) {
+  notify([c = IceCandidate{mid, mline, candidate}](PeerConnectionObserver& o) {
     o.onIceCandidate(c);
   });
 }
@@ -626,8 +658,11 @@ void PeerCore::onBusMessage(GstMessage* message) {
   gst_message_parse_error(message, &error, &debug);
   const GErrorPtr ownedError(error);
   const GCharPtr ownedDebug(debug);
-  const char* source = GST_MESSAGE_SRC_NAME(message);
-  const std::string sourceName = source ? source : "the pipeline";
+  // The name is read under the object's lock: the element may have been named on the
+  // streaming thread that made it, and the bus hands messages over without a lock.
+  const GCharPtr source(GST_MESSAGE_SRC(message) ? gst_object_get_name(GST_MESSAGE_SRC(message))
+                                                 : nullptr);
+  const std::string sourceName = source ? source.get() : "the pipeline";
   const bool dtls = sourceName.find("dtls") != std::string::npos;
   reportError({dtls ? RtcError::Kind::dtlsFailure : RtcError::Kind::mediaFailure,
                sourceName + ": " + (ownedError ? ownedError->message : "an error")});
@@ -639,8 +674,9 @@ void PeerCore::onMediaProblem(RtcError problem, bool warning) {
   if (problem.kind == RtcError::Kind::audioOutputUnavailable) {
     if (audioWarningReported_) return;
     audioWarningReported_ = true;
+    DiagnosticLog::warning("WebRTC: " + problem.message);
   }
-  parts_.events->notify([problem](PeerConnectionObserver& o) { o.onWarning(problem); });
+  notify([problem](PeerConnectionObserver& o) { o.onWarning(problem); });
 }
 
 void PeerCore::reportError(const RtcError& error) {
@@ -652,7 +688,7 @@ void PeerCore::reportError(const RtcError& error) {
     if (dtlsFailureReported_) return;
     dtlsFailureReported_ = true;
   }
-  parts_.events->notify([error](PeerConnectionObserver& o) { o.onError(error); });
+  notify([error](PeerConnectionObserver& o) { o.onError(error); });
   if (error.kind == RtcError::Kind::dtlsFailure) {
     // Nothing more flows from or to a peer that is not the one the signalling named.
     reportConnectionState(PeerConnectionState::failed);
@@ -698,22 +734,26 @@ void prepareCertificate() {
   std::call_once(once, [] {
     MediaThread::shared().post([] {
       auto webrtc = GRef<GstElement>::adopt(gst_element_factory_make("webrtcbin", nullptr));
-      if (!webrtc || gst_element_set_state(webrtc.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+      if (!webrtc ||
+          gst_element_set_state(webrtc.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
         return;
       }
-      const auto caps = GRef<GstCaps>::adopt(gst_caps_from_string(
-          "application/x-rtp, media=(string)video, encoding-name=(string)H264, clock-rate=(int)90000, "
-          "payload=(int)96"));
+      const auto caps = GRef<GstCaps>::adopt(
+          gst_caps_from_string("application/x-rtp, media=(string)video, "
+                               "encoding-name=(string)H264, clock-rate=(int)90000, "
+                               "payload=(int)96"));
       GstWebRTCRTPTransceiver* transceiver = nullptr;
       g_signal_emit_by_name(webrtc.get(), "add-transceiver",
-                            GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(), &transceiver);
+                            GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(),
+                            &transceiver);
       GRef<GstWebRTCRTPTransceiver>::adopt(transceiver);
       // Making the offer's fingerprint makes the process's certificate; the element goes once
       // that is done (back on this thread: webrtcbin cannot stop itself from its own thread).
-      const auto promise = promiseWith(RtcError::Kind::mediaFailure,
-                                       [webrtc](Expected<const GstStructure*, RtcError>) {
-        MediaThread::shared().post([webrtc] { gst_element_set_state(webrtc.get(), GST_STATE_NULL); });
-      });
+      const auto promise = promiseWith(
+          RtcError::Kind::mediaFailure, [webrtc](Expected<const GstStructure*, RtcError>) {
+            MediaThread::shared().post(
+                [webrtc] { gst_element_set_state(webrtc.get(), GST_STATE_NULL); });
+          });
       g_signal_emit_by_name(webrtc.get(), "create-offer", nullptr, promise.get());
     });
   });

@@ -35,7 +35,8 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
 
   struct Parts {
     PeerConnectionConfiguration configuration;
-    std::shared_ptr<EventChannel> events;
+    // Held weakly: the handle owns it, so its thread is never joined from the media thread.
+    std::weak_ptr<EventChannel> events;
     std::shared_ptr<MediaFlow> flow;
     std::shared_ptr<RemoteVideoTrack> track;
   };
@@ -87,6 +88,7 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
 
   template <typename T>
   void complete(Completion<T>& completion, Expected<T, RtcError> result);
+  void notify(std::function<void(PeerConnectionObserver&)> event);
 
   Parts parts_;
   GRef<GstElement> pipeline_;

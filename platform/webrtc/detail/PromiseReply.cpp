@@ -39,8 +39,7 @@ void deliver(GstPromise* promise, const Pending& pending) {
     case GST_PROMISE_RESULT_EXPIRED:
       pending.handler(unexpected(RtcError{RtcError::Kind::closed, "the request expired"}));
       return;
-    case GST_PROMISE_RESULT_PENDING:
-      break;
+    case GST_PROMISE_RESULT_PENDING: break;
   }
 }
 
@@ -48,7 +47,8 @@ void deliver(GstPromise* promise, const Pending& pending) {
 
 GRef<GstPromise> promiseWith(RtcError::Kind errorKind, PromiseHandler handler) {
   return GRef<GstPromise>::adopt(gst_promise_new_with_change_func(
-      &onChanged, Handed<Pending>::make({errorKind, std::move(handler)}), &Handed<Pending>::destroy));
+      &onChanged, Handed<Pending>::make({errorKind, std::move(handler)}),
+      &Handed<Pending>::destroy));
 }
 
 }  // namespace tzsdk::webrtc::detail

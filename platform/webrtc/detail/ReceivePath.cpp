@@ -41,16 +41,42 @@ GstPadProbeReturn countAudio(GstPad*, GstPadProbeInfo*, gpointer data) {
 
 GstElement* make(const char* factory) { return gst_element_factory_make(factory, nullptr); }
 
+// One element from its gst-launch description; none when it cannot be made or describes a
+// chain (gst-launch makes a pipeline of those).
+GstElement* described(const std::string& description) {
+  GError* error = nullptr;
+  GstElement* element = gst_parse_launch(description.c_str(), &error);
+  const GErrorPtr owned(error);
+  if (element && (owned || GST_IS_PIPELINE(element))) {
+    gst_object_unref(gst_object_ref_sink(element));
+    return nullptr;
+  }
+  return element;
+}
+
+// The factory name a description starts with.
+std::string factoryOf(const std::string& description) {
+  const auto start = description.find_first_not_of(' ');
+  if (start == std::string::npos) return {};
+  return description.substr(start, description.find(' ', start) - start);
+}
+
 // autoaudiosink settles for a fake sink when no real one opens.
 bool onlyDiscards(GstElement* sink) {
   if (!GST_IS_BIN(sink)) return false;
   bool discards = false;
-  GstIterator* children = gst_bin_iterate_elements(GST_BIN(sink));
+  GstIterator* children = gst_bin_iterate_recurse(GST_BIN(sink));
   GValue item = G_VALUE_INIT;
   while (gst_iterator_next(children, &item) == GST_ITERATOR_OK) {
     auto* child = static_cast<GstElement*>(g_value_get_object(&item));
     GstElementFactory* factory = gst_element_get_factory(child);
-    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0) discards = true;
+    GstObject* parent = GST_OBJECT_PARENT(child);
+    GstElementFactory* parentFactory =
+        parent && GST_IS_ELEMENT(parent) ? gst_element_get_factory(GST_ELEMENT(parent)) : nullptr;
+    if (factory && g_strcmp0(GST_OBJECT_NAME(factory), "fakesink") == 0 && parentFactory &&
+        g_str_has_prefix(GST_OBJECT_NAME(parentFactory), "auto")) {
+      discards = true;
+    }
     g_value_reset(&item);
   }
   g_value_unset(&item);
@@ -77,10 +103,11 @@ ReceivePath::ReceivePath(const PeerConnectionConfiguration& configuration,
       report_(std::move(report)) {}
 
 std::vector<std::string> ReceivePath::requiredElements() const {
-  return {"webrtcbin",    "nicesrc",      "nicesink",     "dtlssrtpenc",  "dtlssrtpdec",
-          "rtph264depay", "h264parse",    videoDecoder_,  "videoconvert", "appsink",
-          "rtpopusdepay", "opusdec",      "rtppcmudepay", "mulawdec",     "rtppcmadepay",
-          "alawdec",      "audioconvert", "audioresample", "fakesink"};
+  return {"webrtcbin",    "nicesrc",       "nicesink",     "dtlssrtpenc",
+          "dtlssrtpdec",  "rtph264depay",  "h264parse",    factoryOf(videoDecoder_),
+          "videoconvert", "appsink",       "rtpopusdepay", "opusdec",
+          "rtppcmudepay", "mulawdec",      "rtppcmadepay", "alawdec",
+          "audioconvert", "audioresample", "fakesink"};
 }
 
 void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
@@ -88,7 +115,9 @@ void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
   auto caps = GRef<GstCaps>::adopt(gst_pad_get_current_caps(pad));
   if (!caps) caps = GRef<GstCaps>::adopt(gst_pad_query_caps(pad, nullptr));  // before data flows
   const GstStructure* structure =
-      caps && !gst_caps_is_empty(caps.get()) ? gst_caps_get_structure(caps.get(), 0) : nullptr;
+      caps && !gst_caps_is_empty(caps.get()) && !gst_caps_is_any(caps.get())
+          ? gst_caps_get_structure(caps.get(), 0)
+          : nullptr;
   const char* media = structure ? gst_structure_get_string(structure, "media") : nullptr;
   const char* encoding = structure ? gst_structure_get_string(structure, "encoding-name") : nullptr;
   const std::string encodingName = encoding ? encoding : "";
@@ -115,7 +144,7 @@ void ReceivePath::attach(GstBin* bin, GstPad* pad) const {
 GstElement* ReceivePath::videoChain(GstBin* bin) const {
   GstElement* depay = make("rtph264depay");
   GstElement* parse = make("h264parse");
-  GstElement* decoder = make(videoDecoder_.c_str());
+  GstElement* decoder = described(videoDecoder_);
   GstElement* convert = make("videoconvert");
   GstElement* sink = make("appsink");
   if (!depay || !parse || !decoder || !convert || !sink) {
@@ -128,12 +157,14 @@ GstElement* ReceivePath::videoChain(GstBin* bin) const {
   // Decoding starts at a key frame, and a lost packet asks the sender for one.
   setIfPresent(depay, "wait-for-keyframe", true);
   setIfPresent(depay, "request-keyframe", true);
-  const auto caps = GRef<GstCaps>::adopt(gst_caps_from_string("video/x-raw, format=(string){ NV12, I420 }"));
-  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "enable-last-sample", FALSE, "max-buffers", 1,
-               "drop", TRUE, nullptr);
+  const auto caps =
+      GRef<GstCaps>::adopt(gst_caps_from_string("video/x-raw, format=(string){ NV12, I420 }"));
+  g_object_set(sink, "caps", caps.get(), "sync", TRUE, "enable-last-sample", FALSE, "max-buffers",
+               1, "drop", TRUE, nullptr);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &onNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, Handed<VideoDelivery>::make({track_, flow_}),
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks,
+                             Handed<VideoDelivery>::make({track_, flow_}),
                              &Handed<VideoDelivery>::destroy);
   if (!addLinked(bin, {depay, parse, decoder, convert, sink})) {
     report_({RtcError::Kind::mediaFailure, "the video decoding elements do not link"}, false);
@@ -165,13 +196,16 @@ GstElement* ReceivePath::audioChain(GstBin* bin, const std::string& encodingName
     for (GstElement* e : {depay, decoder, convert, resample}) {
       if (e) gst_object_unref(gst_object_ref_sink(e));
     }
-    report_(missingElementError(!depay ? depayName : !decoder ? decoderName : "audioconvert"), false);
+    report_(missingElementError(!depay     ? depayName
+                                : !decoder ? decoderName
+                                           : "audioconvert"),
+            false);
     return nullptr;
   }
   const auto sink = GRef<GstElement>::adopt(audioOutput());
   const auto sinkPad = GRef<GstPad>::adopt(gst_element_get_static_pad(sink.get(), "sink"));
-  gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, &countAudio, Handed<SharedFlow>::make(flow_),
-                    &Handed<SharedFlow>::destroy);
+  gst_pad_add_probe(sinkPad.get(), GST_PAD_PROBE_TYPE_BUFFER, &countAudio,
+                    Handed<SharedFlow>::make(flow_), &Handed<SharedFlow>::destroy);
   if (!addLinked(bin, {depay, decoder, convert, resample, sink.get()})) {
     report_({RtcError::Kind::mediaFailure, "the audio decoding elements do not link"}, false);
     return nullptr;
@@ -185,13 +219,15 @@ GstElement* ReceivePath::audioOutput() const {
     return discardingSink();
   };
   if (audioOutput_ == AudioOutput::none) return discard();
+  // A bin around the description, so that a chain ("identity ! fakesink") serves as well.
   GError* error = nullptr;
-  auto sink = GRef<GstElement>::adopt(gst_parse_launch(audioSink_.c_str(), &error));
+  auto sink =
+      GRef<GstElement>::adopt(gst_parse_bin_from_description(audioSink_.c_str(), TRUE, &error));
   const GErrorPtr ownedError(error);
-  if (!sink || ownedError) {
+  if (ownedError) sink.reset();
+  if (!sink) {
     report_({RtcError::Kind::audioOutputUnavailable,
-             "the sound output \"" + audioSink_ + "\" cannot be made (" +
-                 (ownedError ? ownedError->message : "no such element") + "); received audio is discarded"},
+             "the sound output \"" + audioSink_ + "\" cannot be made; received audio is discarded"},
             true);
     return discard();
   }

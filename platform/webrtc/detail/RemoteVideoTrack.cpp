@@ -15,8 +15,9 @@ void RemoteVideoTrack::addRenderer(std::shared_ptr<owt::VideoRenderer> renderer)
 void RemoteVideoTrack::removeRenderer(const std::shared_ptr<owt::VideoRenderer>& renderer) {
   std::vector<Attached> removed;  // let go of outside the lock
   std::lock_guard lock(mutex_);
-  const auto from = std::stable_partition(renderers_.begin(), renderers_.end(),
-                                          [&](const Attached& a) { return a.renderer != renderer; });
+  const auto from =
+      std::stable_partition(renderers_.begin(), renderers_.end(),
+                            [&](const Attached& a) { return a.renderer != renderer; });
   std::move(from, renderers_.end(), std::back_inserter(removed));
   renderers_.erase(from, renderers_.end());
 }

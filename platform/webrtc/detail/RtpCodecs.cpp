@@ -97,8 +97,9 @@ std::string capsText(const std::vector<RtpCodec>& codecs) {
       text += ", " + name + "=(string)" + value;
     }
     if (codec.feedback) {
-      text += ", rtcp-fb-nack=(boolean)true, rtcp-fb-nack-pli=(boolean)true, "
-              "rtcp-fb-ccm-fir=(boolean)true";
+      text +=
+          ", rtcp-fb-nack=(boolean)true, rtcp-fb-nack-pli=(boolean)true, "
+          "rtcp-fb-ccm-fir=(boolean)true";
     }
   }
   return text;

@@ -19,7 +19,7 @@ struct RtpCodec {
   int channels = 0;  // 0: not written
   int payloadType = 0;
   std::vector<std::pair<std::string, std::string>> parameters;  // a=fmtp
-  bool feedback = false;  // NACK, PLI and FIR requests
+  bool feedback = false;                                        // NACK, PLI and FIR requests
   bool operator==(const RtpCodec&) const = default;
 };
 

@@ -62,8 +62,9 @@ class FrameFeeder final : public owt::VideoRenderer {
   void setSize(ui::Size) override {}  // the caps follow each frame's own size
 
   void renderFrame(std::shared_ptr<const owt::VideoFrame> frame) override {
-    const auto buffer = frame ? std::dynamic_pointer_cast<const owt::PixelVideoFrameBuffer>(frame->buffer())
-                              : nullptr;
+    const auto buffer =
+        frame ? std::dynamic_pointer_cast<const owt::PixelVideoFrameBuffer>(frame->buffer())
+              : nullptr;
     if (!buffer || !buffer->pixelBuffer()) return;
     std::shared_ptr<const video::PixelBuffer> pixels = buffer->pixelBuffer();
     GstBuffer* out = wrap(pixels);
@@ -97,8 +98,9 @@ class FrameFeeder final : public owt::VideoRenderer {
     if (chroma.data >= luma.data + lumaBytes) {
       offsets[1] = static_cast<gsize>(chroma.data - luma.data);
       const gsize size = offsets[1] + chromaBytes;
-      out = gst_buffer_new_wrapped_full(GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(luma.data), size, 0,
-                                        size, Handed<SharedPixels>::make(pixels), &Handed<SharedPixels>::destroy);
+      out = gst_buffer_new_wrapped_full(
+          GST_MEMORY_FLAG_READONLY, const_cast<std::uint8_t*>(luma.data), size, 0, size,
+          Handed<SharedPixels>::make(pixels), &Handed<SharedPixels>::destroy);
     } else {
       offsets[1] = lumaBytes;
       out = gst_buffer_new_allocate(nullptr, lumaBytes + chromaBytes, nullptr);
@@ -148,8 +150,8 @@ SendPlan planSending(const SdpSummary& offer, const SendingMedia& media) {
 }
 
 std::vector<std::string> SendPath::requiredElements() {
-  return {"appsrc", "x264enc", "rtph264pay", "audiotestsrc", "audioconvert", "audioresample",
-          "opusenc", "rtpopuspay"};
+  return {"appsrc",       "x264enc",       "rtph264pay", "audiotestsrc",
+          "audioconvert", "audioresample", "opusenc",    "rtpopuspay"};
 }
 
 void SendPath::addTransceivers(GstElement* webrtcbin, const SendPlan& plan) {
@@ -195,15 +197,15 @@ Expected<std::unique_ptr<SendPath>, RtcError> SendPath::start(GstBin* pipeline,
     GstElement* encoder = gst_element_factory_make("x264enc", nullptr);
     GstElement* profile = gst_element_factory_make("capsfilter", nullptr);
     GstElement* payloader = gst_element_factory_make("rtph264pay", nullptr);
-    g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE,
-                 "block", FALSE, nullptr);
+    g_object_set(source, "is-live", TRUE, "format", GST_FORMAT_TIME, "do-timestamp", TRUE, "block",
+                 FALSE, nullptr);
     setIfPresent(source, "leaky-type", kLeakyDropOldest);
     setIfPresent(source, "max-buffers", 2);
     g_object_set(encoder, "tune", kTuneZeroLatency, "speed-preset", kSpeedPresetUltrafast,
                  "bitrate", static_cast<guint>(std::max(100, media.videoBitrateKbps)),
                  "key-int-max", static_cast<guint>(std::max(1, media.keyFrameInterval)), nullptr);
-    const auto baseline =
-        GRef<GstCaps>::adopt(gst_caps_from_string("video/x-h264, profile=(string)constrained-baseline"));
+    const auto baseline = GRef<GstCaps>::adopt(
+        gst_caps_from_string("video/x-h264, profile=(string)constrained-baseline"));
     g_object_set(profile, "caps", baseline.get(), nullptr);
     g_object_set(payloader, "pt", plan.videoPayloadType, "config-interval", -1, nullptr);
     setIfPresent(payloader, "aggregate-mode", kAggregateZeroLatency);
@@ -214,7 +216,8 @@ Expected<std::unique_ptr<SendPath>, RtcError> SendPath::start(GstBin* pipeline,
                   std::to_string(plan.videoMLine));
     }
     path->track_ = media.video;
-    path->feeder_ = std::make_shared<FrameFeeder>(GRef<GstElement>::retain(source), std::move(flow));
+    path->feeder_ =
+        std::make_shared<FrameFeeder>(GRef<GstElement>::retain(source), std::move(flow));
     path->track_->addRenderer(path->feeder_);
   }
   return path;
@@ -228,8 +231,8 @@ void SendPath::requestKeyFrame() {
   if (!encoder_) return;
   const auto pad = GRef<GstPad>::adopt(gst_element_get_static_pad(encoder_.get(), "src"));
   if (pad) {
-    gst_pad_send_event(pad.get(), gst_video_event_new_upstream_force_key_unit(
-                                      GST_CLOCK_TIME_NONE, TRUE, 0));
+    gst_pad_send_event(pad.get(),
+                       gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
   }
 }
 

@@ -44,7 +44,8 @@ class SendPath {
 
   // After the remote offer is set: builds the chains, links them to the m-lines' sink pads
   // and starts them; the track's frames flow from then on.
-  static Expected<std::unique_ptr<SendPath>, RtcError> start(GstBin* pipeline, GstElement* webrtcbin,
+  static Expected<std::unique_ptr<SendPath>, RtcError> start(GstBin* pipeline,
+                                                             GstElement* webrtcbin,
                                                              const SendPlan& plan,
                                                              const SendingMedia& media,
                                                              std::shared_ptr<MediaFlow> flow);
