@@ -98,6 +98,14 @@ class NetworkClientTest : public ::testing::Test {
   }
 
   static dispatch::MainQueue& queue() { return dispatch::MainQueue::shared(); }
+  // As the conference back end makes its clients (one transport for everything, candidates
+  // accepted as they come), without a TURN server: there is none on loopback.
+  static ConferenceClientConfiguration configuration() {
+    ConferenceClientConfiguration c;
+    c.rtcConfiguration().setBundlePolicy(BundlePolicy::maxBundle);
+    c.rtcConfiguration().setContinualGatheringPolicy(ContinualGatheringPolicy::gatherContinually);
+    return c;
+  }
   static mock::MockService::Options serviceOptions(const test::ManualClockScope& clock) {
     mock::MockService::Options options;
     options.clock = clock.sharedClock();
@@ -143,7 +151,7 @@ class NetworkClientTest : public ::testing::Test {
   test::ManualClockScope clock_;
   test::DiagnosticCapture diagnostics_;
   test::MockServiceScope mock_{serviceOptions(clock_)};
-  std::shared_ptr<NetworkConferenceClient> client_ = NetworkConferenceClient::make({});
+  std::shared_ptr<NetworkConferenceClient> client_ = NetworkConferenceClient::make(configuration());
 };
 
 // --- without media ---------------------------------------------------------------------------
@@ -349,7 +357,7 @@ TEST_F(NetworkClientTest, ALeaveWhileTheJoinIsOnItsWaySucceedsAndTheJoinFails) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     conference().clearRecords();
-    client_ = NetworkConferenceClient::make({});
+    client_ = NetworkConferenceClient::make(configuration());
     Outcome<std::shared_ptr<ConferenceInfo>> joined;
     client_->join(token(), joined.success(client_), joined.failure(client_));
     Outcome<Left> left;
@@ -488,8 +496,8 @@ class ServerLosses : public NetworkClientMedia, public ::testing::WithParamInter
 
 TEST_P(ServerLosses, CompleteEveryPendingCallWithAnError) {
   if (GetParam().script) GetParam().script(*this);
-  const auto leaving = NetworkConferenceClient::make({});
-  const auto joining = NetworkConferenceClient::make({});
+  const auto leaving = NetworkConferenceClient::make(configuration());
+  const auto joining = NetworkConferenceClient::make(configuration());
   {
     Outcome<std::shared_ptr<ConferenceInfo>> joined;
     leaving->join(token(), joined.success(leaving), joined.failure(leaving));

@@ -18,8 +18,6 @@ class DemoDelegate final : public OrvTzSdkDelegate {
   using Clock = std::chrono::steady_clock;
   explicit DemoDelegate(Clock::time_point start) : start_(start) {}
 
-  std::function<void(bool talking)> onTalking;
-
   void tzSdkOnError(const std::shared_ptr<OrvSdkError>& error) override {
     note("tzSdkOnError code=" + std::to_string(rawValue(error->code)) + " message=" + error->message);
   }
@@ -33,11 +31,9 @@ class DemoDelegate final : public OrvTzSdkDelegate {
   void tzSdkOnStopStream() override { note("tzSdkOnStopStream"); }
   void tzSdkOnTalkStartWithTalkRes(const std::optional<std::string>& talkRes) override {
     note("tzSdkOnTalkStartWithTalkRes " + oneLine(talkRes));
-    if (onTalking) onTalking(true);
   }
   void tzSdkOnTalkEndWithTalkRes(const std::optional<std::string>& talkRes) override {
     note("tzSdkOnTalkEndWithTalkRes " + oneLine(talkRes));
-    if (onTalking) onTalking(false);
   }
 
   std::int64_t state() const {

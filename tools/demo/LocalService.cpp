@@ -1,13 +1,15 @@
 #include "tools/demo/LocalService.h"
 
 #include <chrono>
-
-#include "platform/owt/simulated/SimulatedConferenceRegistry.h"
+#include <cstdlib>
 
 namespace tzsdk::demo {
 
 Expected<std::unique_ptr<LocalService>> LocalService::start(std::size_t questionBytes) {
-  auto service = mock::MockService::start();
+  mock::MockService::Options options;
+  options.conference = true;
+  options.figure = mock::FigureMedia::Options{.width = 360, .height = 640, .frameRate = 25};
+  auto service = mock::MockService::start(options);
   if (!service) return unexpected("the local service did not start: " + service.error());
   std::unique_ptr<LocalService> local(new LocalService());
   local->service_ = std::move(*service);
@@ -21,17 +23,12 @@ Expected<std::unique_ptr<LocalService>> LocalService::start(std::size_t question
   speech.sentenceAfterBytes = questionBytes;
   local->service_->setSpeechScript(speech);
 
-  local->camera_ = owt::SimulatedVideoSource::make({.width = 360, .height = 640, .frameRate = 25, .clock = nullptr});
-  local->conference_ = owt::SimulatedConference::make("demo");
-  local->conference_->addStream(
-      owt::SimulatedStream::withVideo(script.channelDetail.owtStreamId, local->camera_));
-  local->token_ = script.channelDetail.token;
-  owt::SimulatedConferenceRegistry::add(local->token_, local->conference_);
+  // Nothing relays on loopback: unless one is set, the TURN entry points at a closed local
+  // port, so gathering ends at once instead of looking up the built-in server first.
+  ::setenv("TZSDK_TURN_URL", "turn:127.0.0.1:9?transport=tcp", 0);
   return local;
 }
 
-LocalService::~LocalService() {
-  owt::SimulatedConferenceRegistry::remove(token_);
-}
+LocalService::~LocalService() = default;
 
 }  // namespace tzsdk::demo

@@ -4,15 +4,14 @@
 #include <string>
 
 #include "platform/base/Expected.h"
-#include "platform/owt/simulated/SimulatedConference.h"
-#include "platform/owt/simulated/SimulatedVideoSource.h"
 #include "tools/mock-service/MockService.h"
 
 namespace tzsdk::demo {
 
-// What stands for the service on this machine: the stand-in service over TLS on loopback (its
-// speech side included, which recognises the demo's question once it has heard it), and a
-// conference registered under the token it hands out, whose camera shows the virtual human.
+// What stands for the service on this machine: the stand-in service over TLS on loopback, its
+// speech side included (it recognises the demo's question once it has heard it) and its
+// conference server, whose answer to the library's subscription is the virtual human over
+// real WebRTC (its mouth moves while the chat side says it talks).
 class LocalService {
  public:
   // The sentence the speech side recognises, once it has received `questionBytes` of sound.
@@ -25,15 +24,11 @@ class LocalService {
   std::string caFile() const { return service_->caFile(); }
   const mock::SpeechCredentials& speechCredentials() const { return service_->speechCredentials(); }
   std::size_t openSpeechConnections() const { return service_->openSpeechConnections(); }
-  owt::SimulatedVideoSource& camera() { return *camera_; }
 
  private:
   LocalService() = default;
 
   std::unique_ptr<mock::MockService> service_;
-  std::shared_ptr<owt::SimulatedVideoSource> camera_;
-  std::shared_ptr<owt::SimulatedConference> conference_;
-  std::string token_;
 };
 
 }  // namespace tzsdk::demo

@@ -204,7 +204,6 @@ int main(int argc, char** argv) {
     ::setenv(tzsdk::net::TlsTrust::kCaFileVariable, local->caFile().c_str(), 1);
     options->host = local->host();
     options->signature = local->signature();
-    delegate.onTalking = [&](bool talking) { local->camera().setTalking(talking); };
     delegate.say("local service on " + *options->host + " (CA " + local->caFile() + ")");
     // The recogniser talks to the stand-in with its credentials; the question is the microphone.
     const auto& speech = local->speechCredentials();

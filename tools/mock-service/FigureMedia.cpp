@@ -22,7 +22,10 @@ ConferenceMedia FigureMedia::hooks() {
 }
 
 void FigureMedia::answer(AnswerRequest request, ConferenceMedia::Done done) {
-  webrtc::PeerConnectionConfiguration configuration;  // host candidates on loopback suffice
+  // Host candidates on loopback suffice. One transport for everything, as a conference server
+  // answers: an offer that bundles its media gets an answer that does too.
+  webrtc::PeerConnectionConfiguration configuration;
+  configuration.rtc.setBundlePolicy(owt::BundlePolicy::maxBundle);
   configuration.audioOutput = webrtc::AudioOutput::none;
   auto made = webrtc::PeerConnection::make(std::move(configuration), {});
   if (!made) {
