@@ -335,6 +335,12 @@ INSTANTIATE_TEST_SUITE_P(
         SubscribeFailure{"ServerReportsAnError",
                          [](auto& t) { t.conference().setMedia({}); },  // an error instead of an answer
                          nullptr, kConferenceInvalidSession, "The stand-in service has no media", true},
+        SubscribeFailure{"ServerReportsAnErrorNamingTheSubscriptionOnly",
+                         [](auto& t) {
+                           t.conference().setMedia({});
+                           t.changeScript([](auto& s) { s.progressNamesTheTransport = false; });
+                         },
+                         nullptr, kConferenceInvalidSession, "The stand-in service has no media", true},
         SubscribeFailure{"NoAnswer", [](auto& t) { t.changeScript([](auto& s) { s.answerOffers = false; }); },
                          [](auto& t) { t.clock_.fastForward(ReceivingSubscription::kStartTimeout); }, kClientTimedOut,
                          "did not start within 15 s", true},
@@ -464,6 +470,14 @@ TEST_F(NetworkClientMedia, TheFigureArrivesAndTheLeaveEndsEverything) {
   subscribed_.value.value()->stop();  // already ended with the leave: nothing more is sent
   queue().runPending();
   EXPECT_EQ(conference().events("unsubscribe").size(), 1u);
+}
+
+// The protocol's documentation names only the subscription in its readiness; servers that
+// follow it start subscriptions as well.
+TEST_F(NetworkClientMedia, AReadinessThatNamesTheSubscriptionOnlyStartsItToo) {
+  changeScript([](auto& s) { s.progressNamesTheTransport = false; });
+  subscribeToTheFigure();
+  EXPECT_TRUE(framesArrive(1));
 }
 
 TEST_F(NetworkClientMedia, ARemovedStreamEndsItsSubscriptionAndItsFrames) {

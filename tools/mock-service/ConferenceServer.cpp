@@ -274,8 +274,7 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
       }
     }
     if (script.sessionError) return progressError(subscription.id, subscription.transportId, *script.sessionError);
-    emit(protocol::kProgress, nlohmann::json{
-                                  {"id", subscription.transportId}, {"sessionId", subscription.id}, {"status", "ready"}});
+    emit(protocol::kProgress, sessionProgress(subscription.id, subscription.transportId, "ready"));
   }
 
  private:
@@ -516,9 +515,16 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
                  });
   }
 
+  nlohmann::json sessionProgress(const std::string& subscriptionId, const std::string& transportId,
+                                 const char* status) const {
+    if (!server_.currentScript().progressNamesTheTransport) return {{"id", subscriptionId}, {"status", status}};
+    return {{"id", transportId}, {"sessionId", subscriptionId}, {"status", status}};
+  }
+
   void progressError(const std::string& subscriptionId, const std::string& transportId, const std::string& reason) {
-    emit(protocol::kProgress, nlohmann::json{
-                                  {"id", transportId}, {"sessionId", subscriptionId}, {"status", "error"}, {"data", reason}});
+    auto progress = sessionProgress(subscriptionId, transportId, "error");
+    progress["data"] = reason;
+    emit(protocol::kProgress, std::move(progress));
   }
 
   void release(const std::string& subscriptionId) {

@@ -37,6 +37,10 @@ struct ConferenceScript {
   bool trickleCandidates = false;
   // A "progress" error with this reason instead of the subscription's "ready".
   std::optional<std::string> sessionError;
+  // A subscription's "ready" and "error" name its transport and, in "sessionId", the
+  // subscription; false: only the subscription, {"id": <subscription>, "status"}, as the
+  // protocol's documentation writes its session progress.
+  bool progressNamesTheTransport = true;
   // The forward stream's video as announced.
   int videoWidth = 720;
   int videoHeight = 1280;
