@@ -15,6 +15,7 @@
 #include "platform/owt/protocol/ConferenceErrorCode.h"
 #include "platform/owt/protocol/ConferenceToken.h"
 #include "platform/webrtc/PeerConnection.h"
+#include "platform/webrtc/SdpSummary.h"
 #include "rtc/RtcTestSupport.h"
 #include "support/DiagnosticCapture.h"
 #include "support/ManualClockScope.h"
@@ -453,7 +454,15 @@ TEST_F(NetworkClientMedia, TheFigureArrivesAndTheLeaveEndsEverything) {
   const auto offer = conference().events("soac").at(0).data.value();
   EXPECT_EQ(offer["id"], "mock-transport-1");
   EXPECT_EQ(offer["signaling"]["type"], "offer");
-  EXPECT_NE(offer["signaling"]["sdp"].get<std::string>().find("a=recvonly"), std::string::npos);
+  const auto sdp = webrtc::readSdp(offer["signaling"]["sdp"].get<std::string>());
+  ASSERT_TRUE(sdp);
+  ASSERT_EQ(sdp->media.size(), 2u);
+  EXPECT_EQ(sdp->media[0].direction, "recvonly");
+  // Max-bundle, as the conference back end asks: the video m-line has port 0 and is bundle-only.
+  // The stand-in answers with max-bundle too, which takes such a line into the bundle instead
+  // of refusing it, and frames come.
+  EXPECT_EQ(sdp->media[1].port, 0);
+  EXPECT_TRUE(sdp->media[1].bundleOnly);
 
   Outcome<Left> left;
   leave(left);

@@ -23,7 +23,8 @@ ConferenceMedia FigureMedia::hooks() {
 
 void FigureMedia::answer(AnswerRequest request, ConferenceMedia::Done done) {
   // Host candidates on loopback suffice. One transport for everything, as a conference server
-  // answers: an offer that bundles its media gets an answer that does too.
+  // answers: a max-bundle offer's video line (port 0, bundle-only) joins the bundle. Answered
+  // with another policy, webrtcbin would take that line as refused and send no video.
   webrtc::PeerConnectionConfiguration configuration;
   configuration.rtc.setBundlePolicy(owt::BundlePolicy::maxBundle);
   configuration.audioOutput = webrtc::AudioOutput::none;
