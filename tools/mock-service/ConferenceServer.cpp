@@ -381,6 +381,9 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
   }
 
   void onEvent(const SocketPacket& packet) {
+    // Delays count from here, before the record a test may be waiting for: a test that sees
+    // the record and moves the clock on finds the acknowledgement due.
+    const auto receivedAt = server_.host.clock->now();
     const auto name = packet.eventName();
     const auto arguments = packet.eventArguments();
     std::optional<nlohmann::json> data;
@@ -394,7 +397,7 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
       if (!packet.id || !script.acknowledge) return;
       auto frame = messageFrame(SocketPacket::ack(*packet.id, std::move(values)));
       if (script.ackDelay <= std::chrono::milliseconds::zero()) return enqueue({Outgoing::Kind::text, std::move(frame)});
-      server_.host.at(server_.host.clock->now() + script.ackDelay,
+      server_.host.at(receivedAt + script.ackDelay,
                       [weak = weak_from_this(), frame = std::move(frame)]() mutable {
                         if (const auto self = weak.lock()) self->enqueue({Outgoing::Kind::text, std::move(frame)});
                       });

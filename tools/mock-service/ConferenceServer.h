@@ -26,7 +26,8 @@ struct ConferenceScript {
   std::size_t maxPayload = 1000000;
   bool sendPings = true;  // false: no more pings, as a server that hangs
   bool acknowledge = true;  // false: requests are recorded and never acknowledged
-  // Acknowledgements go out this long after the request (on the service's clock).
+  // Acknowledgements go out this long after the request was received, which precedes its
+  // record (on the service's clock).
   std::chrono::milliseconds ackDelay{0};
   std::optional<std::string> connectError;     // the namespace is refused (connect_error)
   std::optional<std::string> loginError;       // "login" is answered ["error", this]
