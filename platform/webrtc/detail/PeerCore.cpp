@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 
 #include <gst/sdp/sdp.h>
@@ -729,13 +731,49 @@ std::optional<SessionDescription> PeerCore::localDescription() const {
 
 std::size_t liveMediaObjects() { return liveObjects.load(); }
 
+namespace {
+
+// The certificate's element while it works. webrtcbin's own thread loads media plugins while
+// it makes the offer; a library loaded while an exiting process finalises its libraries runs
+// their constructors again (GLib's type system then aborts). So a process that exits
+// meanwhile waits for the element to stop, within a bound.
+class CertificateWork {
+ public:
+  static CertificateWork& shared() {
+    static CertificateWork work;
+    return work;
+  }
+  void finish() {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    changed_.notify_all();
+  }
+  void awaitFinish(std::chrono::seconds bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, bound, [&] { return finished_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool finished_ = false;
+};
+
+}  // namespace
+
 void prepareCertificate() {
   static std::once_flag once;
   std::call_once(once, [] {
-    MediaThread::shared().post([] {
+    auto& thread = MediaThread::shared();
+    CertificateWork::shared();
+    // Registered after the media thread's own stop, so it runs first, while that thread can
+    // still stop the element.
+    std::atexit([] { CertificateWork::shared().awaitFinish(std::chrono::seconds(5)); });
+    thread.post([] {
       auto webrtc = GRef<GstElement>::adopt(gst_element_factory_make("webrtcbin", nullptr));
       if (!webrtc ||
           gst_element_set_state(webrtc.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
+        CertificateWork::shared().finish();
         return;
       }
       const auto caps = GRef<GstCaps>::adopt(
@@ -751,8 +789,10 @@ void prepareCertificate() {
       // that is done (back on this thread: webrtcbin cannot stop itself from its own thread).
       const auto promise = promiseWith(
           RtcError::Kind::mediaFailure, [webrtc](Expected<const GstStructure*, RtcError>) {
-            MediaThread::shared().post(
-                [webrtc] { gst_element_set_state(webrtc.get(), GST_STATE_NULL); });
+            MediaThread::shared().post([webrtc] {
+              gst_element_set_state(webrtc.get(), GST_STATE_NULL);
+              CertificateWork::shared().finish();
+            });
           });
       g_signal_emit_by_name(webrtc.get(), "create-offer", nullptr, promise.get());
     });
