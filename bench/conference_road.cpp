@@ -7,8 +7,9 @@
 //
 // Each iteration is a whole session; the counters split it (milliseconds from the start):
 // "play" when the stream is handed over (tzSdkOnPlayStream, or the subscription's success),
-// "info" when "rtc_open_info" arrived and "joined" when the join succeeded (direct road only). The first session of the process is
-// measured on its own (see BM_FirstSessionOfTheProcess); the others run after it.
+// "info" when "rtc_open_info" arrived and "joined" when the join succeeded (direct road only).
+// The first session of the process is measured on its own (BM_FirstSessionOfTheProcess); the
+// others run after it.
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
