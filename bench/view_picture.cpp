@@ -2,15 +2,16 @@
 // the figure's stream drawn by the library's renderer into a 360 × 640 point host view at
 // scale 1 and 3. Each iteration first presents a new frame (not timed), as a window showing the
 // stream live would find one at most of its ticks.
-#include <memory>
-
 #include <benchmark/benchmark.h>
+#include <tzsdk/ViewPicture.h>
+#include <tzsdk/ViewPictureReader.h>
+
+#include <memory>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/Device.h"
 #include "platform/owt/VideoFrame.h"
 #include "platform/owt/simulated/SimulatedFigure.h"
-#include "src/ViewPicture.h"
 #include "src/render/OrvOwtRender.h"
 
 namespace {
@@ -58,8 +59,8 @@ bool haveGpu(benchmark::State& state) {
 }
 
 void setCounters(benchmark::State& state) {
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                             benchmark::Counter::kIsRate);
+  state.counters["fps"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The whole picture composed afresh, as `viewPicture` does; with `composeOnly` the render
@@ -82,6 +83,46 @@ BENCHMARK(BM_ViewPicture)
     ->ArgsProduct({{1, 3}, {0, 1}, {0, 1}})
     ->ArgNames({"scale", "checkerboard", "composeOnly"})
     ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same picture through a reader: its buffer reused, composed once per new frame.
+void BM_ViewPictureReader(benchmark::State& state) {
+  if (!haveGpu(state)) return;
+  Stage stage(static_cast<int>(state.range(0)));
+  const bool composeOnly = state.range(2) != 0;
+  ViewPictureReader reader(state.range(1) != 0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    stage.presentNewFrame(composeOnly);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(reader.read(*stage.host));
+    benchmark::DoNotOptimize(reader.picture().bytes().data());
+  }
+  setCounters(state);
+}
+BENCHMARK(BM_ViewPictureReader)
+    ->ArgsProduct({{1, 3}, {0, 1}, {0, 1}})
+    ->ArgNames({"scale", "checkerboard", "composeOnly"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A reader's tick between two frames of the stream: nothing to compose.
+void BM_ViewPictureReaderUnchanged(benchmark::State& state) {
+  if (!haveGpu(state)) return;
+  Stage stage(static_cast<int>(state.range(0)));
+  ViewPictureReader reader(true);
+  stage.presentNewFrame(false);
+  reader.read(*stage.host);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(reader.read(*stage.host));
+  }
+  setCounters(state);
+}
+BENCHMARK(BM_ViewPictureReaderUnchanged)
+    ->Arg(1)
+    ->Arg(3)
+    ->ArgName("scale")
+    ->Unit(benchmark::kMicrosecond)
     ->UseRealTime();
 
 // Only the render view's read-back of its presented image, part of the above.

@@ -26,13 +26,13 @@
 
 #include <tzsdk/Cons.h>
 #include <tzsdk/OrvTzSdk.h>
+#include <tzsdk/ViewPicture.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/audio/DefaultAudioSource.h"
 #include "platform/audio/WavFileSource.h"
 #include "platform/speech/CloudRecognizerOptions.h"
-#include "src/ViewPicture.h"
 #include "src/log/OrvLog.h"
 #include "tools/demo/DemoDelegate.h"
 #include "tools/demo/LocalService.h"
