@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/dispatch/MainQueue.h"
@@ -37,7 +39,19 @@ class SdlVideo {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return unexpected(std::string("SDL video: ") + SDL_GetError());
     }
-    return std::unique_ptr<SdlVideo>(new SdlVideo());
+    std::unique_ptr<SdlVideo> video(new SdlVideo());
+    // Without a display SDL falls back to drivers whose windows nobody sees; only a user who
+    // names one in SDL_VIDEODRIVER gets it.
+    const std::string driver = video->driver();
+    const char* asked = std::getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy") && (asked == nullptr || *asked == '\0')) {
+      return unexpected("no display (SDL found only its " + driver + " video driver)");
+    }
+    return video;
+  }
+  std::string driver() const {
+    const char* name = SDL_GetCurrentVideoDriver();
+    return name != nullptr ? name : "";
   }
   ~SdlVideo() {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -120,7 +134,8 @@ Expected<std::unique_ptr<DemoWindow>> DemoWindow::open(const WindowOptions& opti
       display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0
           ? mode.refresh_rate
           : kFallbackRefreshRate;
-  state->say("window drawn " + std::to_string(rate) + " times a second");
+  state->say("window on " + state->video->driver() + ", ticking " + std::to_string(rate) +
+             " times a second (the display's rate)");
   const std::weak_ptr<State> weak = state;
   state->timer = dispatch::MainQueue::shared().scheduleRepeating(
       std::chrono::duration_cast<dispatch::Duration>(std::chrono::seconds(1)) / rate, [weak] {
