@@ -20,13 +20,17 @@ PACKAGES=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   curl python3
   libpulse-dev espeak-ng
+  libsdl2-dev
 )
+# Only the tests need these: a virtual X server for the demo's window, a user's keys and
+# resizing (xdotool), and a dump of what the server shows (xwd, in x11-apps).
+TEST_PACKAGES=(xvfb xdotool x11-apps)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-install_packages() {
+install_packages() {  # packages...
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -51,7 +55,11 @@ run_tests() {  # dir, ctest args...
 }
 
 cmd=${1:-test}
-install_packages
+if [ "$cmd" = test ]; then
+  install_packages "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
+else
+  install_packages "${PACKAGES[@]}"
+fi
 case "$cmd" in
   build)
     release

@@ -6,10 +6,10 @@
 #include <mutex>
 
 #include <tzsdk/OrvTzSdk.h>
+#include <tzsdk/ViewPicture.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "src/OrvTzSdkInternals.h"
-#include "src/ViewPicture.h"
 
 struct OrvTzSdkRef {
   std::shared_ptr<tzsdk::OrvTzSdk> sdk;

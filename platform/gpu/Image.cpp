@@ -11,6 +11,13 @@ Image::Image(int width, int height)
       height_(width > 0 && height > 0 ? height : 0),
       bytes_(static_cast<std::size_t>(width_) * height_ * 4, 0) {}
 
+void Image::reset(int width, int height) {
+  const bool valid = width > 0 && height > 0;
+  width_ = valid ? width : 0;
+  height_ = valid ? height : 0;
+  bytes_.assign(static_cast<std::size_t>(width_) * height_ * 4, 0);
+}
+
 Rgba Image::pixel(int x, int y) const {
   const std::uint8_t* p = bytes_.data() + (static_cast<std::size_t>(y) * width_ + x) * 4;
   return {p[0], p[1], p[2], p[3]};

@@ -27,6 +27,10 @@ class Image {
   // Transparent black.
   Image(int width, int height);
 
+  // Transparent black of `width` × `height` again, keeping the storage when it is large
+  // enough: a picture redrawn every frame reuses its buffer.
+  void reset(int width, int height);
+
   int width() const { return width_; }
   int height() const { return height_; }
   bool empty() const { return width_ == 0 || height_ == 0; }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 #include "platform/gpu/RenderView.h"
 
@@ -63,6 +65,15 @@ class Painter {
   }
 
   void fill(const PixelRect& rect, ui::Color c) {
+    if (c.alpha == 1.0) {
+      // Opaque: "over" gives the colour itself whatever lies below.
+      std::uint8_t colour[4] = {0, 0, 0, 0};
+      blendOver(colour, c.red, c.green, c.blue, c.alpha);
+      for (int y = rect.y0; y < rect.y1; ++y) {
+        for (int x = rect.x0; x < rect.x1; ++x) std::memcpy(pixelAt(x, y), colour, 4);
+      }
+      return;
+    }
     for (int y = rect.y0; y < rect.y1; ++y) {
       for (int x = rect.x0; x < rect.x1; ++x) {
         blendOver(pixelAt(x, y), c.red, c.green, c.blue, c.alpha);
@@ -77,15 +88,28 @@ class Painter {
     const double top = f.y * scale_;
     const double width = f.width * scale_;
     const double height = f.height * scale_;
+    // The source column of each image column, worked out once for all rows.
+    columns_.clear();
+    for (int x = rect.x0; x < rect.x1; ++x) {
+      columns_.push_back(std::clamp(static_cast<int>((x + 0.5 - left) / width * source.width()),
+                                    0, source.width() - 1));
+    }
+    const std::uint8_t* const sourceBytes = source.bytes().data();
     for (int y = rect.y0; y < rect.y1; ++y) {
       const int sy = std::clamp(static_cast<int>((y + 0.5 - top) / height * source.height()), 0,
                                 source.height() - 1);
-      for (int x = rect.x0; x < rect.x1; ++x) {
-        const int sx = std::clamp(static_cast<int>((x + 0.5 - left) / width * source.width()),
-                                  0, source.width() - 1);
-        const Rgba s = source.pixel(sx, sy);
-        blendOver(pixelAt(x, y), s.red / 255.0, s.green / 255.0, s.blue / 255.0,
-                  s.alpha / 255.0);
+      const std::uint8_t* const sourceRow = sourceBytes + sy * source.bytesPerRow();
+      std::uint8_t* dst = pixelAt(rect.x0, y);
+      for (const int sx : columns_) {
+        const std::uint8_t* const s = sourceRow + static_cast<std::size_t>(sx) * 4;
+        // "Over" leaves the pixel as it is under a transparent sample, and gives the sample
+        // itself when it is opaque or lies over nothing; only the rest needs the arithmetic.
+        if (s[3] == 255 || (dst[3] == 0 && s[3] != 0)) {
+          std::memcpy(dst, s, 4);
+        } else if (s[3] != 0) {
+          blendOver(dst, s[0] / 255.0, s[1] / 255.0, s[2] / 255.0, s[3] / 255.0);
+        }
+        dst += 4;
       }
     }
   }
@@ -96,22 +120,29 @@ class Painter {
 
   Image& image_;
   double scale_;
+  std::vector<int> columns_;
 };
 
 }  // namespace
 
 Image ViewSnapshot::render(const ui::View& root, double scale) {
+  Image image;
+  render(root, scale, image);
+  return image;
+}
+
+void ViewSnapshot::render(const ui::View& root, double scale, Image& image) {
   const ui::Rect b = root.bounds();
   const double w = b.width * scale;
   const double h = b.height * scale;
   if (!std::isfinite(w) || !std::isfinite(h) || w < 1 || h < 1 || w > 32768 || h > 32768) {
-    return {};
+    image.reset(0, 0);
+    return;
   }
-  Image image(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
+  image.reset(static_cast<int>(std::lround(w)), static_cast<int>(std::lround(h)));
   Painter painter(image, scale);
   // The root paints at its own origin, whatever its frame says about its superview.
   painter.paint(root, 0, 0);
-  return image;
 }
 
 }  // namespace tzsdk::gpu

@@ -15,6 +15,8 @@ class ViewSnapshot {
   // "over" onto a transparent start, clipped to the root. Frames that are not numbers, or
   // empty, paint nothing.
   static Image render(const ui::View& root, double scale);
+  // The same into `image`, whose storage is reused (what a picture redrawn every frame wants).
+  static void render(const ui::View& root, double scale, Image& image);
 };
 
 }  // namespace tzsdk::gpu

@@ -5,12 +5,13 @@
 #include <memory>
 #include <string>
 
+#include <tzsdk/ViewPicture.h>
+
 #include "facade/FacadeFixture.h"
 #include "platform/gpu/RenderView.h"
 #include "platform/owt/simulated/SimulatedConference.h"
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
 #include "platform/owt/simulated/SimulatedVideoSource.h"
-#include "src/ViewPicture.h"
 #include "support/MockServiceScope.h"
 #include "support/SimulatedConferenceScope.h"
 

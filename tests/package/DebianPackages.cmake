@@ -127,6 +127,8 @@ set(expected_tzsdk
 set(expected_tzsdk-dev
   usr/include/tzsdk/OrvTzSdk.h
   usr/include/tzsdk/tzsdk.h
+  usr/include/tzsdk/ViewPictureReader.h
+  usr/include/tzsdk/platform/gpu/Image.h
   usr/include/tzsdk/platform/ui/View.h
   usr/include/tzsdk/platform/base/Expected.h
   usr/include/tzsdk/platform/dispatch/MainQueue.h

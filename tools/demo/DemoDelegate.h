@@ -46,6 +46,11 @@ class DemoDelegate final : public OrvTzSdkDelegate {
     for (const auto& line : lines_) n += line.rfind(prefix, 0) == 0;
     return n;
   }
+  // The name of the latest delegate call; empty before the first.
+  std::string lastCall() const {
+    std::lock_guard lock(mutex_);
+    return lines_.empty() ? std::string() : lines_.back().substr(0, lines_.back().find(' '));
+  }
   void say(const std::string& text) { print("-- " + text); }
 
  private:

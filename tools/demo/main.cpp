@@ -4,6 +4,10 @@
 //   tzsdk-demo --host H --signature S --project P [--out DIR]
 //                                                against a real service (trust its CA with
 //                                                TZSDK_CA_FILE when it is not in the system store)
+//   either with [--window | --no-window] [--background checker|#rrggbb] [--screenshot FILE]
+//
+// With a display (or --window) the session is shown live in a window and driven from the
+// keyboard (tools/demo/WindowedDemo.h); without one it runs the road below.
 //
 // It initialises the library, starts a session in a host view, makes the virtual human say a
 // sentence, interrupts a second one, asks a spoken question through the speech recogniser so
@@ -26,16 +30,17 @@
 
 #include <tzsdk/Cons.h>
 #include <tzsdk/OrvTzSdk.h>
+#include <tzsdk/ViewPicture.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/audio/DefaultAudioSource.h"
 #include "platform/audio/WavFileSource.h"
 #include "platform/speech/CloudRecognizerOptions.h"
-#include "src/ViewPicture.h"
 #include "src/log/OrvLog.h"
 #include "tools/demo/DemoDelegate.h"
 #include "tools/demo/LocalService.h"
+#include "tools/demo/WindowedDemo.h"
 
 namespace {
 
@@ -176,16 +181,32 @@ class Demo {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto window = tzsdk::demo::WindowOptions::take(argc, argv);
   auto options = parse(argc, argv);
-  if (!options) {
+  if (!window || !options) {
+    if (!window) std::cerr << "tzsdk-demo: " << window.error() << "\n";
     std::cerr << "usage: tzsdk-demo [--out DIR]\n"
-                 "       tzsdk-demo --host HOST --signature SIGNATURE --project PROJECT [--out DIR]\n";
+                 "       tzsdk-demo --host HOST --signature SIGNATURE --project PROJECT [--out DIR]\n"
+                 "       either with " << tzsdk::demo::WindowOptions::kUsage << "\n";
     return 2;
   }
   std::error_code dirError;
   std::filesystem::create_directories(options->out, dirError);
 
   tzsdk::demo::DemoDelegate delegate(std::chrono::steady_clock::now());
+  std::unique_ptr<tzsdk::demo::WindowedDemo> windowed;
+  if (window->wanted()) {
+    auto opened = tzsdk::demo::WindowedDemo::open(*window, delegate);
+    if (!opened && window->mode == tzsdk::demo::WindowOptions::Mode::window) {
+      std::cerr << "tzsdk-demo: no window: " << opened.error() << "\n";
+      return 1;
+    }
+    if (opened) {
+      windowed = std::move(*opened);
+    } else {
+      delegate.say("no window (" + opened.error() + "): PNG snapshots instead");
+    }
+  }
   std::unique_ptr<tzsdk::demo::LocalService> local;
   if (!options->host) {
     const auto question = options->question.value_or(builtQuestion());
@@ -219,7 +240,10 @@ int main(int argc, char** argv) {
   tzsdk::OrvTzSdk::shared()->setSdkDelegate(sdkDelegate);
   Demo demo(*options, delegate);
   if (local) demo.recordingEnded = [&] { return local->openSpeechConnections() == 0; };
-  const bool ok = demo.run();
+  tzsdk::OrvTzConfig config(true, options->signature);
+  config.host = options->host;
+  const bool ok = windowed ? windowed->run(config, options->project) : demo.run();
+  windowed.reset();
   tzsdk::OrvLog::flush();
   for (const auto& file : tzsdk::OrvLog::currentLogFiles()) {
     delegate.say("sealed log " + file + " (read it with tzsdk-logcat)");
