@@ -6,12 +6,12 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <tzsdk/ViewPicture.h>
 
 #include "facade/CountingConferenceClient.h"
 #include "facade/FacadeFixture.h"
 #include "platform/gpu/RenderView.h"
 #include "platform/webrtc/PeerConnection.h"
-#include "src/ViewPicture.h"
 #include "support/MockServiceScope.h"
 
 namespace tzsdk::test {
