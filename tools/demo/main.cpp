@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
   auto options = parse(argc, argv);
   if (!window || !options) {
     if (!window) std::cerr << "tzsdk-demo: " << window.error() << "\n";
-    std::cerr << "usage: tzsdk-demo [--out DIR]\n"
+    std::cerr << "usage: tzsdk-demo [--out DIR] [--question WAV]\n"
                  "       tzsdk-demo --host HOST --signature SIGNATURE --project PROJECT [--out DIR]\n"
                  "       either with " << tzsdk::demo::WindowOptions::kUsage << "\n";
     return 2;
