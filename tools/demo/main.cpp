@@ -31,6 +31,7 @@
 #include <tzsdk/Cons.h>
 #include <tzsdk/OrvTzSdk.h>
 #include <tzsdk/ViewPicture.h>
+#include <tzsdk/ViewPictureReader.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/net/TlsTrust.h"
@@ -115,6 +116,16 @@ class Demo {
       ok_ = false;
     }
   }
+  bool figureShown() {
+    if (!figureReader_.read(*host_)) return false;
+    const tzsdk::gpu::Image& picture = figureReader_.picture();
+    for (int y = 0; y < picture.height(); y += 8) {
+      for (int x = 0; x < picture.width(); x += 8) {
+        if (picture.pixel(x, y).alpha != 0) return true;
+      }
+    }
+    return false;
+  }
   bool talkedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkEndWithTalkRes") >= n; }
   bool startedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkStartWithTalkRes") >= n; }
 
@@ -133,7 +144,9 @@ class Demo {
     delegate_.say("startRTC in a 360 x 640 host view");
     sdk->startRTC(options_.project, host_);
     if (!waitFor("the stream", [&] { return delegate_.state() == 4; })) return false;
-    pause(600ms);  // a few frames
+    // The stream is handed over with its first frame; on a busy machine the next ones can
+    // take a while to be drawn, so the snapshot waits for the figure itself.
+    if (!waitFor("the figure", [&] { return figureShown(); })) return false;
     snapshot("01-showing.png");
 
     delegate_.say("talk");
@@ -175,6 +188,7 @@ class Demo {
   Options options_;
   tzsdk::demo::DemoDelegate& delegate_;
   std::shared_ptr<tzsdk::ui::View> host_ = tzsdk::ui::View::make({0, 0, 360, 640});
+  tzsdk::ViewPictureReader figureReader_;
   bool ok_ = true;
 };
 
