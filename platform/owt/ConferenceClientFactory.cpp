@@ -30,6 +30,14 @@ std::shared_ptr<ConferenceClient> ConferenceClientFactory::make(
   return network::NetworkConferenceClient::make(configuration);
 }
 
+void ConferenceClientFactory::prepare() {
+  {
+    std::lock_guard lock(installed().mutex);
+    if (installed().maker) return;
+  }
+  network::NetworkConferenceClient::prepare();
+}
+
 void ConferenceClientFactory::install(Maker maker) {
   std::lock_guard lock(installed().mutex);
   installed().maker = std::move(maker);

@@ -18,6 +18,9 @@ class ConferenceClientFactory {
 
   ConferenceClientFactory() = delete;
   static std::shared_ptr<ConferenceClient> make(const ConferenceClientConfiguration& configuration);
+  // Starts in the background what the clients made here will need (the networked client's
+  // media engine); nothing while another maker is installed. Returns at once.
+  static void prepare();
   // Replaces the maker for every later `make`; an empty one restores the networked client.
   static void install(Maker maker);
 };

@@ -46,14 +46,15 @@ class PeerConnection {
   template <typename T>
   using Completion = std::function<void(Expected<T, RtcError>)>;
 
-  // Fails (missingElement, invalidArgument) when the elements of the receiving role are not
-  // installed or the configuration cannot be used. The observer is held weakly.
+  // Fails (invalidArgument) when the configuration cannot be used, (closed) once the process
+  // is exiting. Returns at once: the pipeline is made on the media thread, behind the media
+  // engine's start; when an element the role needs is not installed, the connection's first
+  // operation fails with missingElement. The observer is held weakly.
   static Expected<std::shared_ptr<PeerConnection>, RtcError> make(
       PeerConnectionConfiguration configuration, std::weak_ptr<PeerConnectionObserver> observer);
 
-  // Makes the process's DTLS certificate in the background, once: the first offer of a
-  // process otherwise waits for it (100 to 500 ms). `make` calls it too; calling it earlier,
-  // while the signalling connects, takes that time off the first connection.
+  // Starts the process's media engine (see MediaEngine), which `make` also does: calling it
+  // early takes the engine's start off the first connection.
   static void prepare();
 
   // Closes the connection.
@@ -90,10 +91,11 @@ class PeerConnection {
   std::optional<SessionDescription> localDescription() const;
   MediaCounters counters() const;
 
-  // Stops the media and tears the pipeline down (to GStreamer's NULL state); operations on
-  // their way complete with `closed`, later ones fail with it. Once it returns, no observer
-  // call starts and the track's renderers get nothing more. Idempotent. Not to be called
-  // from a renderer while it is being handed a frame.
+  // Stops the media and tears the pipeline down (to GStreamer's NULL state) on the media
+  // thread, without waiting for it; operations on their way complete with `closed`, later ones
+  // fail with it. Once it returns, no observer call starts and the track's renderers get
+  // nothing more. Idempotent. Not to be called from a renderer while it is being handed a
+  // frame.
   void close();
 
   struct Shared;  // what the handle, the media thread and the streaming threads share

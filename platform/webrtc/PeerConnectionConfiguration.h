@@ -43,9 +43,10 @@ struct PeerConnectionConfiguration {
   std::chrono::milliseconds remoteCandidateWait{5000};
   // GStreamer elements as gst-launch writes them, a factory name with properties if need be
   // ("pulsesink server=host"): the H.264 decoder (one element) and the sound output (one
-  // element or a chain ending in a sink).
+  // element or a chain ending in a sink). An empty sound output is the one the media engine
+  // chose at its start (see MediaEngine).
   std::string videoDecoder = "avdec_h264";
-  std::string audioSink = "autoaudiosink";
+  std::string audioSink;
 
   // TZSDK_AUDIO_OUTPUT: "none" discards audio; anything else (default "auto") plays it.
   static AudioOutput audioOutputSetting();

@@ -164,7 +164,9 @@ TEST(PeerConnectionFailure, FiftyStartsAndTeardownsLeaveNoThreadsOrObjectsBehind
       track = pair.receiver->remoteVideoTrack();
       receiverEvents = pair.receiverEvents;
     }
-    EXPECT_TRUE(track.expired()) << "the track goes with its connection";
+    // The pipeline goes on the media thread, after the handle.
+    EXPECT_TRUE(test::waitFor([&] { return track.expired(); }))
+        << "the track goes with its connection";
     EXPECT_TRUE(receiverEvents.expired());
   };
   round();
@@ -175,7 +177,8 @@ TEST(PeerConnectionFailure, FiftyStartsAndTeardownsLeaveNoThreadsOrObjectsBehind
       << PeerConnection::liveMediaObjects() << " still alive";
   // GLib's thread pool may keep a few idle workers for a while; nothing else may remain.
   EXPECT_LE(threadCount(), baseline + 2);
-  EXPECT_EQ(camera.track->rendererCount(), 0u) << "every sender let go of the camera";
+  EXPECT_TRUE(test::waitFor([&] { return camera.track->rendererCount() == 0; }))
+      << "every sender let go of the camera";
 }
 
 }  // namespace

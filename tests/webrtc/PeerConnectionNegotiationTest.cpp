@@ -191,25 +191,33 @@ TEST(PeerConnectionNegotiation, AnOfferInFlightCompletesOnceWhenTheConnectionClo
   const auto peer = test::makePeer(events);
   ASSERT_TRUE(peer);
   std::atomic<int> completions{0};
-  std::optional<Kind> kind;
+  std::atomic<std::optional<Kind>> kind;
   peer->createReceiveOffer(test::conferenceSubscription(),
                            [&](Expected<webrtc::LocalOffer, webrtc::RtcError> result) {
                              if (!result) kind = result.error().kind;
                              ++completions;
                            });
-  peer->close();
-  EXPECT_EQ(completions.load(), 1) << "completed before close returned";
-  EXPECT_EQ(kind, Kind::closed);
+  peer->close();  // returns at once; the offer's completion follows
+  ASSERT_TRUE(test::waitFor([&] { return completions.load() > 0; }));
+  EXPECT_TRUE(test::waitFor([] { return PeerConnection::liveMediaObjects() == 0; }));
+  EXPECT_EQ(completions.load(), 1);
+  EXPECT_EQ(kind.load(), Kind::closed);
 }
 
 TEST(PeerConnectionNegotiation, UnusableSettingsAndCodecsAreRefused) {
   const auto events = std::make_shared<RecordingObserver>();
   auto missingDecoder = test::testConfiguration();
   missingDecoder.videoDecoder = "tzsdk_no_such_decoder";
+  // Made at once; its first operation tells what is missing.
   const auto noDecoder = PeerConnection::make(missingDecoder, events);
-  ASSERT_FALSE(noDecoder);
-  EXPECT_EQ(noDecoder.error().kind, Kind::missingElement);
-  EXPECT_NE(noDecoder.error().message.find("tzsdk_no_such_decoder"), std::string::npos);
+  ASSERT_TRUE(noDecoder);
+  const auto refused =
+      test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        (*noDecoder)->createReceiveOffer(test::conferenceSubscription(), c);
+      });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().kind, Kind::missingElement);
+  EXPECT_NE(refused.error().message.find("tzsdk_no_such_decoder"), std::string::npos);
 
   auto badServer = test::testConfiguration();
   badServer.rtc.setIceServers({owt::IceServer({"turn:relay.example?transport=sctp"}, "u", "p")});

@@ -10,6 +10,7 @@
 #include "platform/owt/protocol/Notifications.h"
 #include "platform/owt/protocol/ProgressEvent.h"
 #include "platform/owt/protocol/SignalingNames.h"
+#include "platform/webrtc/MediaEngine.h"
 
 namespace tzsdk::owt::network {
 namespace {
@@ -54,6 +55,12 @@ void ConferenceSignaling::join(const std::string& token, JoinSuccess onSuccess, 
     case State::idle:
     case State::disconnected:
       break;
+  }
+  // A machine that cannot receive the conference's media need not join it.
+  if (const auto problem = webrtc::MediaEngine::receivingProblem()) {
+    ConferenceError error{kClientMediaFailure, "Conference media cannot be received here: " + problem->message};
+    note("join failed: " + error.message);
+    return fail(std::move(onFailure), std::move(error));
   }
   const auto parsed = ConferenceToken::parse(token);
   if (!parsed) return fail(std::move(onFailure), parsed.error());

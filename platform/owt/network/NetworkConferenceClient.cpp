@@ -3,6 +3,7 @@
 #include "platform/dispatch/MainQueue.h"
 #include "platform/owt/network/ConferenceSignaling.h"
 #include "platform/owt/network/OutcomeQueues.h"
+#include "platform/webrtc/MediaEngine.h"
 #include "platform/webrtc/PeerConnectionConfiguration.h"
 
 namespace tzsdk::owt::network {
@@ -11,6 +12,8 @@ namespace {
 dispatch::MainQueue& mainQueue() { return dispatch::MainQueue::shared(); }
 
 }  // namespace
+
+void NetworkConferenceClient::prepare() { webrtc::MediaEngine::start(); }
 
 std::string NetworkConferenceClient::libraryVersion() { return TZSDK_LIBRARY_VERSION; }
 

@@ -25,6 +25,9 @@ class NetworkConferenceClient final : public ConferenceClient,
                                       public std::enable_shared_from_this<NetworkConferenceClient> {
  public:
   static std::shared_ptr<NetworkConferenceClient> make(const ConferenceClientConfiguration& configuration);
+  // Starts in the background what the clients' media needs (the media engine), so that the
+  // first subscription costs what later ones do. Returns at once.
+  static void prepare();
   ~NetworkConferenceClient() override;
   NetworkConferenceClient(const NetworkConferenceClient&) = delete;
   NetworkConferenceClient& operator=(const NetworkConferenceClient&) = delete;

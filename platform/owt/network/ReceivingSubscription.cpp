@@ -254,6 +254,7 @@ void ReceivingSubscription::end(bool unsubscribe, const ConferenceError& reason)
   const bool started = phase_ == Phase::live;
   phase_ = Phase::ended;
   if (!started) {
+    DiagnosticLog::warning("Conference: the subscription to stream " + streamId_ + " failed: " + reason.message);
     request_.outcomes->fail([onFailure = std::exchange(request_.onFailure, nullptr), reason] {
       if (onFailure) onFailure(reason);
     });

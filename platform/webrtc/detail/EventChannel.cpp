@@ -6,32 +6,35 @@
 namespace tzsdk::webrtc::detail {
 
 EventChannel::EventChannel(std::weak_ptr<PeerConnectionObserver> observer)
-    : observer_(std::move(observer)), queue_("tzsdk.webrtc-events") {}
+    : audience_(std::make_shared<Audience>(std::move(observer))), queue_("tzsdk.webrtc-events") {}
 
 EventChannel::~EventChannel() = default;
 
 void EventChannel::notify(std::function<void(PeerConnectionObserver&)> event) {
-  queue_.post([this, event = std::move(event)] {
-    if (!open_.load()) return;
-    if (const auto observer = observer_.lock()) event(*observer);
+  queue_.post([audience = audience_, event = std::move(event)] {
+    if (!audience->open.load()) return;
+    if (const auto observer = audience->observer.lock()) event(*observer);
   });
 }
 
 void EventChannel::complete(std::function<void()> result) { queue_.post(std::move(result)); }
 
 void EventChannel::close() {
-  open_.store(false);
+  audience_->open.store(false);
   if (queue_.isCurrent()) return;
-  std::mutex mutex;
-  std::condition_variable drained;
-  bool reached = false;
-  queue_.post([&] {
-    std::lock_guard lock(mutex);
-    reached = true;
-    drained.notify_one();
+  struct Mark {
+    std::mutex mutex;
+    std::condition_variable reached;
+    bool done = false;
+  };
+  const auto mark = std::make_shared<Mark>();
+  queue_.post([mark] {
+    std::lock_guard lock(mark->mutex);
+    mark->done = true;
+    mark->reached.notify_one();
   });
-  std::unique_lock lock(mutex);
-  drained.wait(lock, [&] { return reached; });
+  std::unique_lock lock(mark->mutex);
+  mark->reached.wait(lock, [&] { return mark->done; });
 }
 
 }  // namespace tzsdk::webrtc::detail

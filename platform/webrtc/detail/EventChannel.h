@@ -11,7 +11,8 @@ namespace tzsdk::webrtc::detail {
 
 // A peer connection's event thread: observer calls and operation results, in the order they
 // are handed in. Observer calls stop at `close`; results never do, so every operation still
-// completes exactly once.
+// completes exactly once. An observer call may let go of the last reference to the channel:
+// the calls still queued hold what they read, never the channel itself.
 class EventChannel {
  public:
   explicit EventChannel(std::weak_ptr<PeerConnectionObserver> observer);
@@ -27,8 +28,13 @@ class EventChannel {
   void close();
 
  private:
-  const std::weak_ptr<PeerConnectionObserver> observer_;
-  std::atomic<bool> open_{true};
+  struct Audience {
+    explicit Audience(std::weak_ptr<PeerConnectionObserver> o) : observer(std::move(o)) {}
+    const std::weak_ptr<PeerConnectionObserver> observer;
+    std::atomic<bool> open{true};
+  };
+
+  const std::shared_ptr<Audience> audience_;
   dispatch::SerialQueue queue_;
 };
 

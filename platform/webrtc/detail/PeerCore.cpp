@@ -194,14 +194,35 @@ PeerCore::PeerCore(Parts parts) : parts_(std::move(parts)) {}
 
 PeerCore::~PeerCore() { close(); }
 
-Expected<std::shared_ptr<PeerCore>, RtcError> PeerCore::make(Parts parts) {
+namespace {
+
+// Every core made, so that the media thread's stop can close those still alive. Media thread.
+std::vector<WeakCore>& everyCore() {
+  static auto* const cores = new std::vector<WeakCore>();
+  return *cores;
+}
+
+}  // namespace
+
+std::shared_ptr<PeerCore> PeerCore::make(Parts parts) {
   auto core = std::shared_ptr<PeerCore>(new PeerCore(std::move(parts)));
+  auto& cores = everyCore();
+  std::erase_if(cores, [](const WeakCore& weak) { return weak.expired(); });
+  cores.push_back(core);
   if (auto error = core->build()) {
+    core->failure_ = std::move(error);
     core->close();
-    return unexpected(std::move(*error));
   }
   return core;
 }
+
+void closeEveryCore() {
+  for (const auto& weak : std::exchange(everyCore(), {})) {
+    if (const auto core = weak.lock()) core->close();
+  }
+}
+
+RtcError PeerCore::closedReason() const { return failure_.value_or(closedError()); }
 
 std::optional<RtcError> PeerCore::build() {
   const auto& configuration = parts_.configuration;
@@ -285,7 +306,7 @@ void PeerCore::notify(std::function<void(PeerConnectionObserver&)> event) {
 void PeerCore::createReceiveOffer(const owt::ConferenceSubscribeOptions& options,
                                   Completion<LocalOffer> completion) {
   if (closed_)
-    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(closedError())));
+    return complete(completion, Expected<LocalOffer, RtcError>(unexpected(closedReason())));
   if (role_ != Role::none) {
     return complete(completion, Expected<LocalOffer, RtcError>(
                                     unexpected(stateError("an offer or answer was made already"))));
@@ -409,7 +430,7 @@ void PeerCore::setRemoteAnswer(SessionDescription answer, Completion<Done> compl
   const auto fail = [&](RtcError error) {
     complete(completion, Expected<Done, RtcError>(unexpected(std::move(error))));
   };
-  if (closed_) return fail(closedError());
+  if (closed_) return fail(closedReason());
   if (role_ != Role::receiving || localType_ != SdpType::offer || !localSummary_ ||
       offerCompletion_ || remoteSummary_ || remoteCompletion_) {
     return fail(stateError("no offer waits for an answer"));
@@ -526,7 +547,7 @@ void PeerCore::answerOffer(SessionDescription offer, SendingMedia media,
   const auto fail = [&](RtcError error) {
     complete(completion, Expected<SessionDescription, RtcError>(unexpected(std::move(error))));
   };
-  if (closed_) return fail(closedError());
+  if (closed_) return fail(closedReason());
   if (role_ != Role::none) return fail(stateError("an offer or answer was made already"));
   if (offer.type != SdpType::offer) {
     return fail({RtcError::Kind::invalidArgument, "the description is not an offer"});
@@ -581,7 +602,7 @@ void PeerCore::addRemoteCandidate(IceCandidate candidate, Completion<Done> compl
   const auto fail = [&](RtcError error) {
     complete(completion, Expected<Done, RtcError>(unexpected(std::move(error))));
   };
-  if (closed_) return fail(closedError());
+  if (closed_) return fail(closedReason());
   std::string text = candidate.candidate;
   if (text.rfind("a=", 0) == 0) text.erase(0, 2);
   if (!text.empty() && text.rfind("candidate:", 0) != 0) {
@@ -730,73 +751,5 @@ std::optional<SessionDescription> PeerCore::localDescription() const {
 }
 
 std::size_t liveMediaObjects() { return liveObjects.load(); }
-
-namespace {
-
-// The certificate's element while it works. webrtcbin's own thread loads media plugins while
-// it makes the offer; a library loaded while an exiting process finalises its libraries runs
-// their constructors again (GLib's type system then aborts). So a process that exits
-// meanwhile waits for the element to stop, within a bound.
-class CertificateWork {
- public:
-  static CertificateWork& shared() {
-    static CertificateWork work;
-    return work;
-  }
-  void finish() {
-    std::lock_guard lock(mutex_);
-    finished_ = true;
-    changed_.notify_all();
-  }
-  void awaitFinish(std::chrono::seconds bound) {
-    std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, bound, [&] { return finished_; });
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool finished_ = false;
-};
-
-}  // namespace
-
-void prepareCertificate() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    auto& thread = MediaThread::shared();
-    CertificateWork::shared();
-    // Registered after the media thread's own stop, so it runs first, while that thread can
-    // still stop the element.
-    std::atexit([] { CertificateWork::shared().awaitFinish(std::chrono::seconds(5)); });
-    thread.post([] {
-      auto webrtc = GRef<GstElement>::adopt(gst_element_factory_make("webrtcbin", nullptr));
-      if (!webrtc ||
-          gst_element_set_state(webrtc.get(), GST_STATE_READY) == GST_STATE_CHANGE_FAILURE) {
-        CertificateWork::shared().finish();
-        return;
-      }
-      const auto caps = GRef<GstCaps>::adopt(
-          gst_caps_from_string("application/x-rtp, media=(string)video, "
-                               "encoding-name=(string)H264, clock-rate=(int)90000, "
-                               "payload=(int)96"));
-      GstWebRTCRTPTransceiver* transceiver = nullptr;
-      g_signal_emit_by_name(webrtc.get(), "add-transceiver",
-                            GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY, caps.get(),
-                            &transceiver);
-      GRef<GstWebRTCRTPTransceiver>::adopt(transceiver);
-      // Making the offer's fingerprint makes the process's certificate; the element goes once
-      // that is done (back on this thread: webrtcbin cannot stop itself from its own thread).
-      const auto promise = promiseWith(
-          RtcError::Kind::mediaFailure, [webrtc](Expected<const GstStructure*, RtcError>) {
-            MediaThread::shared().post([webrtc] {
-              gst_element_set_state(webrtc.get(), GST_STATE_NULL);
-              CertificateWork::shared().finish();
-            });
-          });
-      g_signal_emit_by_name(webrtc.get(), "create-offer", nullptr, promise.get());
-    });
-  });
-}
 
 }  // namespace tzsdk::webrtc::detail

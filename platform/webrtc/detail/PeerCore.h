@@ -41,8 +41,10 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
     std::shared_ptr<RemoteVideoTrack> track;
   };
 
-  // Media thread, as is everything below but `localDescription`.
-  static Expected<std::shared_ptr<PeerCore>, RtcError> make(Parts parts);
+  // Media thread, as is everything below but `localDescription`. A core whose pipeline could
+  // not be made (an element missing, a TURN server refused) is closed and fails every
+  // operation with the reason.
+  static std::shared_ptr<PeerCore> make(Parts parts);
   ~PeerCore();
   PeerCore(const PeerCore&) = delete;
   PeerCore& operator=(const PeerCore&) = delete;
@@ -98,8 +100,11 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
   std::unique_ptr<SendPath> sendPath_;
   std::vector<GRef<GstWebRTCDTLSTransport>> watchedTransports_;
 
+  RtcError closedReason() const;
+
   Role role_ = Role::none;
   bool closed_ = false;
+  std::optional<RtcError> failure_;  // why the pipeline could not be made
   bool mediaStopped_ = false;
   std::optional<SdpSummary> localSummary_;
   std::optional<SdpSummary> remoteSummary_;
@@ -125,8 +130,8 @@ class PeerCore : public std::enable_shared_from_this<PeerCore> {
   std::optional<SessionDescription> localDescription_;  // guarded by descriptionMutex_
 };
 
-// The throw-away offer of PeerConnection::prepare(), once per process.
-void prepareCertificate();
+// Media thread: closes every core still alive (the process is exiting).
+void closeEveryCore();
 
 // Pipelines and webrtcbin elements made here and not finalised yet.
 std::size_t liveMediaObjects();

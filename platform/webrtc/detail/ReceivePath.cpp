@@ -2,6 +2,7 @@
 
 #include <gst/app/gstappsink.h>
 
+#include "platform/webrtc/MediaEngine.h"
 #include "platform/webrtc/detail/DecodedFrame.h"
 #include "platform/webrtc/detail/GRef.h"
 #include "platform/webrtc/detail/GstElements.h"
@@ -103,8 +104,12 @@ ReceivePath::ReceivePath(const PeerConnectionConfiguration& configuration,
       report_(std::move(report)) {}
 
 std::vector<std::string> ReceivePath::requiredElements() const {
+  return requiredElements(videoDecoder_);
+}
+
+std::vector<std::string> ReceivePath::requiredElements(const std::string& videoDecoder) {
   return {"webrtcbin",    "nicesrc",       "nicesink",     "dtlssrtpenc",
-          "dtlssrtpdec",  "rtph264depay",  "h264parse",    factoryOf(videoDecoder_),
+          "dtlssrtpdec",  "rtph264depay",  "h264parse",    factoryOf(videoDecoder),
           "videoconvert", "appsink",       "rtpopusdepay", "opusdec",
           "rtppcmudepay", "mulawdec",      "rtppcmadepay", "alawdec",
           "audioconvert", "audioresample", "fakesink"};
@@ -219,6 +224,15 @@ GstElement* ReceivePath::audioOutput() const {
     return discardingSink();
   };
   if (audioOutput_ == AudioOutput::none) return discard();
+  if (audioSink_.empty()) {
+    const auto chosen = MediaEngine::status().soundOutput;
+    GstElement* sink = chosen.empty() ? nullptr : make(chosen.c_str());
+    if (sink) return sink;
+    report_({RtcError::Kind::audioOutputUnavailable,
+             "no sound output could be opened; received audio is discarded"},
+            true);
+    return discard();
+  }
   // A bin around the description, so that a chain ("identity ! fakesink") serves as well.
   GError* error = nullptr;
   auto sink =

@@ -18,9 +18,10 @@ namespace tzsdk::webrtc::detail {
 //   Opus:   rtpopusdepay ! opusdec   ! audioconvert ! audioresample ! <sound output>
 //   PCMU/A: rtppcm?depay ! mulaw/alawdec ! ...
 // videoconvert passes NV12 and I420 through untouched; it converts only what else a decoder
-// may give. The sound output is brought to READY before it joins the pipeline: one that
-// cannot open (no sound device) would otherwise hold the whole pipeline in PAUSED, video
-// included. It then gives way to a discarding sink, with a warning.
+// may give. The sound output is the one the media engine chose at its start unless the
+// configuration names one; a named one is brought to READY before it joins the pipeline: one
+// that cannot open (no sound device) would otherwise hold the whole pipeline in PAUSED, video
+// included. Without a sound output a discarding sink takes its place, with a warning.
 // Immutable once made, so the streaming threads that call `attach` share it without locks.
 class ReceivePath {
  public:
@@ -37,6 +38,8 @@ class ReceivePath {
 
   // The names of the elements a receiving connection may need, checked when it is made.
   std::vector<std::string> requiredElements() const;
+  // The same for the video decoder `videoDecoder` (a gst-launch description).
+  static std::vector<std::string> requiredElements(const std::string& videoDecoder);
 
  private:
   GstElement* videoChain(GstBin* bin) const;

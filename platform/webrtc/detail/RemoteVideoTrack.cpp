@@ -27,6 +27,7 @@ void RemoteVideoTrack::deliver(const std::shared_ptr<const owt::VideoFrame>& fra
   const ui::Size size{static_cast<double>(frame->buffer()->width()),
                       static_cast<double>(frame->buffer()->height())};
   std::lock_guard lock(mutex_);
+  if (closed_) return;
   for (auto& attached : renderers_) {
     if (attached.reportedSize != size) {
       attached.reportedSize = size;
@@ -34,6 +35,11 @@ void RemoteVideoTrack::deliver(const std::shared_ptr<const owt::VideoFrame>& fra
     }
     attached.renderer->renderFrame(frame);
   }
+}
+
+void RemoteVideoTrack::close() {
+  std::lock_guard lock(mutex_);
+  closed_ = true;
 }
 
 }  // namespace tzsdk::webrtc::detail

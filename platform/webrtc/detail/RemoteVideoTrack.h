@@ -22,6 +22,8 @@ class RemoteVideoTrack final : public owt::VideoTrack {
   void removeRenderer(const std::shared_ptr<owt::VideoRenderer>& renderer) override;
 
   void deliver(const std::shared_ptr<const owt::VideoFrame>& frame);
+  // No renderer is called once this returns, nor ever again.
+  void close();
 
  private:
   struct Attached {
@@ -31,7 +33,8 @@ class RemoteVideoTrack final : public owt::VideoTrack {
 
   const std::string trackId_;
   std::mutex mutex_;
-  std::vector<Attached> renderers_;
+  std::vector<Attached> renderers_;  // guarded by mutex_
+  bool closed_ = false;              // guarded by mutex_
 };
 
 }  // namespace tzsdk::webrtc::detail
