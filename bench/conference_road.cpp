@@ -8,8 +8,16 @@
 // Each iteration is a whole session; the counters split it (milliseconds from the start):
 // "play" when the stream is handed over (tzSdkOnPlayStream, or the subscription's success),
 // "info" when "rtc_open_info" arrived and "joined" when the join succeeded (direct road only).
-// The first session of the process is measured on its own (BM_FirstSessionOfTheProcess); the
-// others run after it.
+// The first session of the process is measured on its own (BM_FirstSessionOfTheProcess), as
+// an application meets it: initSdk at launch, startRTC about a second later; the others run
+// after it. BM_ExitOfTheProcess times an application's exit (from its return from main to
+// its end) at a moment of a session, against the same stand-in.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -32,20 +40,22 @@
 #include "platform/webrtc/PeerConnection.h"
 #include "src/render/OrvOwtRender.h"
 #include "src/rtc/OrvOwtRtc.h"
+#include "support/BenchSupport.h"
 #include "tools/mock-service/MockService.h"
 
 namespace {
 
 using namespace tzsdk;
+using bench::millisecondsSince;
+using bench::PlayWatcher;
+using bench::presented;
+using bench::renderViewIn;
+using bench::renderViewOf;
 using dispatch::MainQueue;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kWidth = 180;
 constexpr int kHeight = 320;
-
-double millisecondsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
 
 mock::MockService& service() {
   static const std::unique_ptr<mock::MockService> service = [] {
@@ -66,19 +76,6 @@ mock::MockService& service() {
   return *service;
 }
 
-// The figure's view inside a container inside `host`, once the renderer has built it.
-std::shared_ptr<gpu::RenderView> renderViewIn(const ui::View& host) {
-  if (host.subviews().empty()) return nullptr;
-  const auto container = host.subviews().back();
-  if (container->subviews().empty()) return nullptr;
-  return std::dynamic_pointer_cast<gpu::RenderView>(container->subviews().back());
-}
-std::shared_ptr<gpu::RenderView> renderViewOf(const ui::View& container) {
-  if (container.subviews().empty()) return nullptr;
-  return std::dynamic_pointer_cast<gpu::RenderView>(container.subviews().back());
-}
-bool presented(const std::shared_ptr<gpu::RenderView>& view) { return view && view->presentedFrameCount() > 0; }
-
 // What the conference back end asks for: Opus then PCMU, H.264.
 owt::ConferenceSubscribeOptions subscription() {
   owt::ConferenceAudioSubscriptionConstraints audio;
@@ -96,60 +93,66 @@ bool everythingEnded() {
   });
 }
 
-class PlayWatcher final : public OrvTzSdkDelegate {
- public:
-  bool playing = false;
-  void tzSdkOnError(const std::shared_ptr<OrvSdkError>&) override {}
-  void tzSdkOnState(std::int64_t) override {}
-  void tzSdkOnProjectInfo(const std::string&) override {}
-  void tzSdkOnPlayStream() override { playing = true; }
-  void tzSdkOnStopStream() override {}
-  void tzSdkOnTalkStartWithTalkRes(const std::optional<std::string>&) override {}
-  void tzSdkOnTalkEndWithTalkRes(const std::optional<std::string>&) override {}
-};
-
-void BM_StartRtcToFirstPresentedFrame(benchmark::State& state) {
+// One session from startRTC to its first presented frame; false when it failed.
+bool sessionToFirstFrame(benchmark::State& state, const std::shared_ptr<PlayWatcher>& watcher,
+                         std::chrono::milliseconds launch, double& play) {
   auto& mock = service();
+  const auto sdk = OrvTzSdk::shared();
+  sdk->setSdkDelegate(watcher);
+  OrvTzConfig config(false, mock.signature());
+  config.host = mock.host();
+  sdk->initSdk(config);
+  if (launch.count() > 0) {
+    // An application initialises the library as it starts and begins a session later.
+    const auto until = Clock::now() + launch;
+    MainQueue::shared().runUntil([&] { return Clock::now() >= until; }, launch + std::chrono::seconds(1));
+  }
+  const auto host = ui::View::make({0, 0, kWidth, kHeight});
+  host->setBackgroundColor(ui::Color::clear());
+  watcher->playing = false;
+  std::optional<double> playedAt;
+  const auto start = Clock::now();
+  sdk->startRTC("bench-project", host);
+  const bool shown = MainQueue::shared().runUntil([&] {
+    if (watcher->playing && !playedAt) playedAt = millisecondsSince(start);
+    return presented(renderViewIn(*host));
+  });
+  if (!shown) {
+    state.SkipWithError("no frame was presented");
+    return false;
+  }
+  state.SetIterationTime(millisecondsSince(start) / 1000);
+  play += playedAt.value_or(0);
+  sdk->destory();
+  if (!everythingEnded()) {
+    state.SkipWithError("the session did not end");
+    return false;
+  }
+  return true;
+}
+
+void BM_FirstSessionOfTheProcess(benchmark::State& state) {
+  service();
   const auto watcher = std::make_shared<PlayWatcher>();
   double play = 0;
   for (auto _ : state) {
-    const auto sdk = OrvTzSdk::shared();
-    sdk->setSdkDelegate(watcher);
-    OrvTzConfig config(false, mock.signature());
-    config.host = mock.host();
-    sdk->initSdk(config);
-    const auto host = ui::View::make({0, 0, kWidth, kHeight});
-    host->setBackgroundColor(ui::Color::clear());
-    watcher->playing = false;
-    std::optional<double> playedAt;
-    const auto start = Clock::now();
-    sdk->startRTC("bench-project", host);
-    const bool shown = MainQueue::shared().runUntil([&] {
-      if (watcher->playing && !playedAt) playedAt = millisecondsSince(start);
-      return presented(renderViewIn(*host));
-    });
-    if (!shown) {
-      state.SkipWithError("no frame was presented");
-      break;
-    }
-    state.SetIterationTime(millisecondsSince(start) / 1000);
-    play += playedAt.value_or(0);
-    sdk->destory();
-    if (!everythingEnded()) {
-      state.SkipWithError("the session did not end");
-      break;
-    }
+    if (!sessionToFirstFrame(state, watcher, std::chrono::seconds(1), play)) break;
   }
   state.counters["play"] = benchmark::Counter(play, benchmark::Counter::kAvgIterations);
 }
-// The process's first session pays for what later ones find made: the DTLS certificate, the
-// media elements' first load, the renderer's GL context and shaders. Meaningful only as the
-// first benchmark of its process (the default order; keep it first in a filter).
-BENCHMARK(BM_StartRtcToFirstPresentedFrame)
-    ->Name("BM_FirstSessionOfTheProcess")
-    ->UseManualTime()
-    ->Unit(benchmark::kMillisecond)
-    ->Iterations(1);
+// The process's first session finds what the media engine made ready since initSdk (the
+// DTLS certificate, the plugins); the renderer's first GL work is still its own. Meaningful
+// only as the first benchmark of its process (the default order; keep it first in a filter).
+BENCHMARK(BM_FirstSessionOfTheProcess)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_StartRtcToFirstPresentedFrame(benchmark::State& state) {
+  const auto watcher = std::make_shared<PlayWatcher>();
+  double play = 0;
+  for (auto _ : state) {
+    if (!sessionToFirstFrame(state, watcher, std::chrono::milliseconds(0), play)) break;
+  }
+  state.counters["play"] = benchmark::Counter(play, benchmark::Counter::kAvgIterations);
+}
 BENCHMARK(BM_StartRtcToFirstPresentedFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
 
 // The chat channel until "rtc_open_info" hands over the conference's token and stream.
@@ -260,5 +263,65 @@ void BM_SameExchangesWithTheLayers(benchmark::State& state) {
   state.counters["play"] = benchmark::Counter(play, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_SameExchangesWithTheLayers)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(3.0);
+
+// An application's exit at `moment` of a session (see the exit tests' application): from its
+// return from main to its end, the library's exit handlers included.
+std::optional<double> exitMilliseconds(const char* moment) {
+  auto& mock = service();
+  int pipeEnds[2];
+  if (pipe2(pipeEnds, O_CLOEXEC) != 0) return std::nullopt;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+  std::string program = TZSDK_EXIT_AT_A_MOMENT_PROGRAM;
+  std::string host = mock.host();
+  std::string signature = mock.signature();
+  std::string momentText = moment;
+  std::string logging = "off";
+  std::string delay = "0";
+  char* argv[] = {program.data(), host.data(), signature.data(), momentText.data(), logging.data(),
+                  delay.data(), nullptr};
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipeEnds[1]);
+  if (spawned != 0) {
+    close(pipeEnds[0]);
+    return std::nullopt;
+  }
+  std::string output;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);  // the output ends with the process
+  int status = 0;
+  waitpid(pid, &status, 0);
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  const auto at = output.find("exiting ");
+  if (at == std::string::npos || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  const double returned = std::stod(output.substr(at + 8)) / 1e6;
+  return (static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6) - returned;
+}
+
+void BM_ExitOfTheProcess(benchmark::State& state, const char* moment) {
+  ::setenv(net::TlsTrust::kCaFileVariable, service().caFile().c_str(), 1);
+  double longest = 0;
+  for (auto _ : state) {
+    const auto milliseconds = exitMilliseconds(moment);
+    if (!milliseconds) {
+      state.SkipWithError("the application did not reach its moment or did not exit cleanly");
+      break;
+    }
+    longest = std::max(longest, *milliseconds);
+    state.SetIterationTime(*milliseconds / 1000);
+  }
+  state.counters["longest_ms"] = longest;
+}
+BENCHMARK_CAPTURE(BM_ExitOfTheProcess, whileTheEngineStarts, "initialised")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ExitOfTheProcess, withALiveSession, "live")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK_CAPTURE(BM_ExitOfTheProcess, afterDestory, "destroyed")
+    ->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace

@@ -14,9 +14,12 @@
 #include "platform/net/TlsTrust.h"
 #include "platform/net/WebSocket.h"
 #include "platform/net/WebSocketDelegate.h"
+#include "platform/owt/ConferenceClientFactory.h"
 #include "platform/owt/simulated/SimulatedConference.h"
+#include "platform/owt/simulated/SimulatedConferenceClient.h"
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
 #include "platform/owt/simulated/SimulatedVideoSource.h"
+#include "support/BenchSupport.h"
 #include "tools/mock-service/MockService.h"
 
 namespace {
@@ -41,22 +44,17 @@ Local& local() {
     made.conference = tzsdk::owt::SimulatedConference::make();
     made.conference->addStream(tzsdk::owt::SimulatedStream::withVideo(script.channelDetail.owtStreamId, made.camera));
     tzsdk::owt::SimulatedConferenceRegistry::add(script.channelDetail.token, made.conference);
+    // The conference back end joins the simulated conference rather than a server.
+    tzsdk::owt::ConferenceClientFactory::install([](const tzsdk::owt::ConferenceClientConfiguration& configuration)
+                                                     -> std::shared_ptr<tzsdk::owt::ConferenceClient> {
+      return tzsdk::owt::SimulatedConferenceClient::make(configuration);
+    });
     return made;
   }();
   return l;
 }
 
-class PlayWatcher final : public tzsdk::OrvTzSdkDelegate {
- public:
-  bool playing = false;
-  void tzSdkOnError(const std::shared_ptr<tzsdk::OrvSdkError>&) override {}
-  void tzSdkOnState(std::int64_t) override {}
-  void tzSdkOnProjectInfo(const std::string&) override {}
-  void tzSdkOnPlayStream() override { playing = true; }
-  void tzSdkOnStopStream() override {}
-  void tzSdkOnTalkStartWithTalkRes(const std::optional<std::string>&) override {}
-  void tzSdkOnTalkEndWithTalkRes(const std::optional<std::string>&) override {}
-};
+using tzsdk::bench::PlayWatcher;
 
 void BM_StartRtcToPlayStream(benchmark::State& state) {
   auto& l = local();

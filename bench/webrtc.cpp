@@ -33,10 +33,10 @@
 #include "platform/owt/simulated/SimulatedVideoSource.h"
 #include "platform/owt/simulated/SimulatedVideoTrack.h"
 #include "platform/webrtc/PeerConnection.h"
-#include "platform/webrtc/detail/MediaThread.h"
 #include "platform/webrtc/detail/ReceivePath.h"
 #include "platform/webrtc/detail/RtpCodecs.h"
 #include "src/render/OrvOwtRender.h"
+#include "support/BenchSupport.h"
 
 namespace {
 
@@ -45,35 +45,8 @@ using Clock = std::chrono::steady_clock;
 
 constexpr auto kBound = std::chrono::seconds(20);
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-// Signals the first frame (or every frame) a track hands over.
-class FrameSignal final : public owt::VideoRenderer {
- public:
-  void setSize(ui::Size) override {}
-  void renderFrame(std::shared_ptr<const owt::VideoFrame>) override {
-    std::lock_guard lock(mutex_);
-    ++frames_;
-    changed_.notify_all();
-  }
-  bool waitFor(std::size_t frames, std::chrono::milliseconds bound = kBound) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, bound, [&] { return frames_ >= frames; });
-  }
-  std::size_t frames() {
-    std::lock_guard lock(mutex_);
-    return frames_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::size_t frames_ = 0;
-};
+using bench::FrameSignal;
+using bench::processCpuSeconds;
 
 // ---------------------------------------------------------------------------------------------
 // Offer to first frame.
@@ -145,7 +118,7 @@ std::optional<double> layerOfferToFirstFrame() {
       })) {
     return std::nullopt;
   }
-  const bool arrived = signal->waitFor(1);
+  const bool arrived = signal->waitFor(1, kBound);
   const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
   (*receiver)->remoteVideoTrack()->removeRenderer(signal);
   (*sender)->close();
@@ -315,9 +288,7 @@ std::optional<double> bareOfferToFirstFrame() {
 
 template <typename Run>
 void offerToFirstFrame(benchmark::State& state, Run run) {
-  webrtc::detail::MediaThread::shared();  // GStreamer initialised
-  webrtc::PeerConnection::prepare();
-  if (!run()) {  // the certificate, the plugins and the first connection: not timed
+  if (!bench::mediaEngineReady() || !run()) {  // the certificate, the plugins and the first connection: not timed
     state.SkipWithError("no first frame");
     return;
   }
@@ -577,7 +548,10 @@ Run decoderRun(int frames, bool paced) {
 
 template <typename Runner>
 void streamBench(benchmark::State& state, Runner runner, bool paced) {
-  webrtc::detail::MediaThread::shared();  // GStreamer initialised
+  if (!bench::mediaEngineReady()) {
+    state.SkipWithError("the media engine did not start");
+    return;
+  }
   if (!gpu::createSystemDefaultDevice()) {
     state.SkipWithError(gpu::systemDefaultDeviceError().c_str());
     return;

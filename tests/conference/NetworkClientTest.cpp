@@ -19,6 +19,7 @@
 #include "rtc/RtcTestSupport.h"
 #include "support/DiagnosticCapture.h"
 #include "support/ManualClockScope.h"
+#include "support/PeerWait.h"
 #include "support/MockServiceScope.h"
 #include "webrtc/WebRtcTestSupport.h"
 
@@ -95,10 +96,12 @@ class NetworkClientTest : public ::testing::Test {
   ~NetworkClientTest() override {
     client_.reset();
     // The client's signalling ends on the main queue once it is let go of.
-    EXPECT_TRUE(queue().runUntil([&] { return mock_->conference().openConnections() == 0; }));
+    EXPECT_TRUE(waitUntil([&] { return mock_->conference().openConnections() == 0; }));
   }
 
   static dispatch::MainQueue& queue() { return dispatch::MainQueue::shared(); }
+  // Pumps the main queue until `done`, as long as a real peer may take on a busy machine.
+  static bool waitUntil(const std::function<bool()>& done) { return queue().runUntil(done, test::kPeerWait); }
   // As the conference back end makes its clients (one transport for everything, candidates
   // accepted as they come), without a TURN server: there is none on loopback.
   static ConferenceClientConfiguration configuration() {
@@ -130,7 +133,7 @@ class NetworkClientTest : public ::testing::Test {
 
   template <typename T>
   bool wait(Outcome<T>& outcome) {
-    return queue().runUntil([&] { return outcome.done(); });
+    return waitUntil([&] { return outcome.done(); });
   }
 
   std::shared_ptr<ConferenceInfo> join() {
@@ -183,7 +186,7 @@ TEST_F(NetworkClientTest, IsTheFactorysDefaultAndJoinsWithWhatTheServerAnnounces
   ASSERT_TRUE(wait(left));
   EXPECT_TRUE(left.succeeded());
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"login", "logout"}));
-  EXPECT_TRUE(queue().runUntil([&] { return conference().openConnections() == 0; })) << "the socket closes";
+  EXPECT_TRUE(waitUntil([&] { return conference().openConnections() == 0; })) << "the socket closes";
 
   Outcome<Left> again;
   leave(again);
@@ -209,7 +212,7 @@ TEST_P(JoinFailures, ReportTheReasonOnTheFailureThread) {
   Outcome<std::shared_ptr<ConferenceInfo>> joined;
   client_->join(joinToken, joined.success(client_), joined.failure(client_));
   if (c.silent) {
-    ASSERT_TRUE(queue().runUntil([&] { return !conference().events("login").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !conference().events("login").empty(); }));
     clock_.fastForward(10s);  // the session's limit for an acknowledgement
   }
   ASSERT_TRUE(wait(joined));
@@ -305,7 +308,7 @@ TEST_P(SubscribeFailures, ReportTheReasonAndLeaveNoConnection) {
   Outcome<std::shared_ptr<ConferenceSubscription>> subscribed;
   subscribe(info->remoteStreams.at(0), subscribed);
   if (c.afterRequest) {
-    ASSERT_TRUE(queue().runUntil([&] { return !conference().events("soac").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !conference().events("soac").empty(); }));
     c.afterRequest(*this);
   }
   ASSERT_TRUE(wait(subscribed));
@@ -314,7 +317,7 @@ TEST_P(SubscribeFailures, ReportTheReasonAndLeaveNoConnection) {
   EXPECT_EQ(error->code, c.code);
   EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
   if (c.unsubscribes) {
-    ASSERT_TRUE(queue().runUntil([&] { return !conference().events("unsubscribe").empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !conference().events("unsubscribe").empty(); }));
   } else {
     EXPECT_TRUE(conference().events("unsubscribe").empty());
   }
@@ -325,7 +328,7 @@ TEST_P(SubscribeFailures, ReportTheReasonAndLeaveNoConnection) {
   leave(left);
   ASSERT_TRUE(wait(left));
   EXPECT_TRUE(left.succeeded());
-  EXPECT_TRUE(queue().runUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
+  EXPECT_TRUE(waitUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -369,15 +372,15 @@ TEST_F(NetworkClientTest, ALeaveWhileTheJoinIsOnItsWaySucceedsAndTheJoinFails) {
     client_->join(token(), joined.success(client_), joined.failure(client_));
     Outcome<Left> left;
     if (c.afterLogin) {
-      ASSERT_TRUE(queue().runUntil([&] { return !conference().events("login").empty(); }));
+      ASSERT_TRUE(waitUntil([&] { return !conference().events("login").empty(); }));
       leave(left);
       clock_.fastForward(1s);  // the login's answer goes out
-      ASSERT_TRUE(queue().runUntil([&] { return !conference().events("logout").empty(); }));
+      ASSERT_TRUE(waitUntil([&] { return !conference().events("logout").empty(); }));
       clock_.fastForward(1s);  // and the logout's
     } else {
       leave(left);
     }
-    ASSERT_TRUE(queue().runUntil([&] { return left.done() && joined.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return left.done() && joined.done(); }));
     EXPECT_TRUE(left.succeeded());
     ASSERT_TRUE(joined.failed());
     EXPECT_EQ(joined.failed()->code, kClientJoinAbandoned);
@@ -406,9 +409,9 @@ TEST_F(NetworkClientTest, NothingIsDeliveredOnceTheClientIsGone) {
   changeScript([](auto& s) { s.acknowledge = false; });
   Outcome<std::shared_ptr<ConferenceInfo>> joined;
   client_->join(token(), joined.success(client_), joined.failure(client_));
-  ASSERT_TRUE(queue().runUntil([&] { return !conference().events("login").empty(); }));
+  ASSERT_TRUE(waitUntil([&] { return !conference().events("login").empty(); }));
   client_.reset();
-  ASSERT_TRUE(queue().runUntil([&] { return conference().openConnections() == 0; }));
+  ASSERT_TRUE(waitUntil([&] { return conference().openConnections() == 0; }));
   clock_.fastForward(30s);  // past every time limit
   queue().runPending();
   EXPECT_FALSE(joined.done());
@@ -432,7 +435,7 @@ class NetworkClientMedia : public NetworkClientTest {
     media->videoTracks()[0]->addRenderer(renderer_);
   }
   bool framesArrive(std::size_t count) {
-    return queue().runUntil([&] { return renderer_->frames() >= count; });
+    return waitUntil([&] { return renderer_->frames() >= count; });
   }
 
   std::shared_ptr<ConferenceInfo> info_;
@@ -474,7 +477,7 @@ TEST_F(NetworkClientMedia, TheFigureArrivesAndTheLeaveEndsEverything) {
   EXPECT_EQ(conference().events("unsubscribe").at(0).data.value(), (json{{"id", "mock-subscription-1"}}));
   EXPECT_EQ(mock_->figure()->sendingCount(), 0u) << "the stand-in stopped sending";
   const auto frames = renderer_->frames();
-  EXPECT_TRUE(queue().runUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
+  EXPECT_TRUE(waitUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
   EXPECT_EQ(renderer_->frames(), frames) << "no frame after the leave";
   subscribed_.value.value()->stop();  // already ended with the leave: nothing more is sent
   queue().runPending();
@@ -494,7 +497,7 @@ TEST_F(NetworkClientMedia, ARemovedStreamEndsItsSubscriptionAndItsFrames) {
   ASSERT_TRUE(framesArrive(1));
   conference().removeStream();
   // Both ends of the media are gone: no frame can come any more.
-  ASSERT_TRUE(queue().runUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
+  ASSERT_TRUE(waitUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }));
   const auto frames = renderer_->frames();
   queue().runPending();
   EXPECT_EQ(renderer_->frames(), frames);
@@ -535,17 +538,17 @@ TEST_P(ServerLosses, CompleteEveryPendingCallWithAnError) {
   leaving->leave([success = left.success(leaving)] { success(Left{}); }, left.failure(leaving));
   Outcome<std::shared_ptr<ConferenceInfo>> joined;
   joining->join(token(), joined.success(joining), joined.failure(joining));
-  ASSERT_TRUE(queue().runUntil([&] {
+  ASSERT_TRUE(waitUntil([&] {
     return conference().events("subscribe").size() == 2 && conference().events("logout").size() == 1 &&
            conference().events("login").size() == 3;
   }));
 
   GetParam().lose(*this);
-  ASSERT_TRUE(queue().runUntil([&] { return subscribing.done() && left.done() && joined.done(); }));
+  ASSERT_TRUE(waitUntil([&] { return subscribing.done() && left.done() && joined.done(); }));
   EXPECT_TRUE(subscribing.failed());
   EXPECT_TRUE(left.failed());
   EXPECT_TRUE(joined.failed());
-  ASSERT_TRUE(queue().runUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }))
+  ASSERT_TRUE(waitUntil([] { return webrtc::PeerConnection::liveMediaObjects() == 0; }))
       << "the running subscription ended with the server";
   EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "Conference: the signalling connection ended"), 2u)
       << "once per client that was in the conference";

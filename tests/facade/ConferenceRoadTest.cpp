@@ -10,6 +10,7 @@
 
 #include "facade/CountingConferenceClient.h"
 #include "facade/FacadeFixture.h"
+#include "support/PeerWait.h"
 #include "platform/gpu/RenderView.h"
 #include "platform/webrtc/PeerConnection.h"
 #include "support/MockServiceScope.h"
@@ -54,7 +55,7 @@ class ConferenceRoad : public FacadeFixture {
     c.host = service_->host();
     return c;
   }
-  bool waitFor(const std::function<bool()>& done) { return clock_.queue().runUntil(done); }
+  bool waitFor(const std::function<bool()>& done) { return clock_.queue().runUntil(done, test::kPeerWait); }
   mock::ConferenceServer& conference() { return service_->conference(); }
   template <class F>
   void changeScript(F&& change) {

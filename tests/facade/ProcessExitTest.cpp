@@ -95,6 +95,10 @@ struct ExitMoment {
   bool logging;
 };
 
+void PrintTo(const ExitMoment& m, std::ostream* out) {
+  *out << m.moment << (m.logging ? ", logging on" : ", logging off");
+}
+
 std::string nameOf(const ::testing::TestParamInfo<ExitMoment>& info) {
   return std::string(info.param.moment) + (info.param.logging ? "WithLogging" : "WithoutLogging");
 }

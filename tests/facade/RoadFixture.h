@@ -8,6 +8,7 @@
 #include <tzsdk/ViewPicture.h>
 
 #include "facade/FacadeFixture.h"
+#include "support/PeerWait.h"
 #include "platform/gpu/RenderView.h"
 #include "platform/owt/simulated/SimulatedConference.h"
 #include "platform/owt/simulated/SimulatedConferenceRegistry.h"
@@ -39,8 +40,7 @@ class RoadFixture : public FacadeFixture {
     return c;
   }
 
-  bool waitFor(const std::function<bool()>& done,
-               std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  bool waitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = kPeerWait) {
     return clock_.queue().runUntil(done, timeout);
   }
   bool waitForState(OrvTzSdkState s) { return waitFor([&] { return state() == s; }); }

@@ -10,6 +10,7 @@
 #include <tzsdk/OrvRtcDelegate.h>
 
 #include "platform/dispatch/MainQueue.h"
+#include "support/PeerWait.h"
 #include "platform/owt/VideoRenderer.h"
 #include "platform/video/PixelBuffer.h"
 
@@ -119,7 +120,7 @@ inline std::shared_ptr<video::PixelBuffer> pixelsOf(const owt::VideoFrame& frame
 
 // Waits for another thread, pumping the main queue meanwhile.
 inline bool waitFor(const std::function<bool()>& done) {
-  return dispatch::MainQueue::shared().runUntil(done, std::chrono::seconds(30));
+  return dispatch::MainQueue::shared().runUntil(done, kPeerWait);
 }
 
 }  // namespace tzsdk::test

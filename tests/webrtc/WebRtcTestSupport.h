@@ -17,6 +17,7 @@
 #include "platform/owt/simulated/SimulatedVideoSource.h"
 #include "platform/owt/simulated/SimulatedVideoTrack.h"
 #include "platform/webrtc/PeerConnection.h"
+#include "support/PeerWait.h"
 
 namespace tzsdk::webrtc {
 
@@ -27,7 +28,7 @@ inline void PrintTo(RtcError::Kind kind, std::ostream* out) { *out << toString(k
 
 namespace tzsdk::test {
 
-inline constexpr std::chrono::seconds kMediaWait{30};
+inline constexpr std::chrono::seconds kMediaWait = kPeerWait;
 
 // A value handed over by another thread once, waited for with a bound.
 template <typename T>

@@ -209,7 +209,7 @@ void SimulatedTrtcCloud::waitForFrameThread() {
   if (frameThread_->isCurrent()) return;
   std::promise<void> handled;
   auto done = handled.get_future();
-  frameThread_->post([&handled] { handled.set_value(); });
+  if (!frameThread_->post([&handled] { handled.set_value(); })) return;  // the process exits
   done.wait();
 }
 

@@ -28,11 +28,12 @@ void EventChannel::close() {
     bool done = false;
   };
   const auto mark = std::make_shared<Mark>();
-  queue_.post([mark] {
+  const bool posted = queue_.post([mark] {
     std::lock_guard lock(mark->mutex);
     mark->done = true;
     mark->reached.notify_one();
   });
+  if (!posted) return;  // the process exits: the queue runs nothing more
   std::unique_lock lock(mark->mutex);
   mark->reached.wait(lock, [&] { return mark->done; });
 }
