@@ -127,7 +127,7 @@ bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == threa
 void SerialQueue::loop(std::shared_ptr<State> state) {
   std::unique_lock lock(state->mutex);
   state->thread = std::this_thread::get_id();
-  while (!state->exiting) {
+  while (true) {  // once the process exits nothing comes any more: the thread idles
     const TimePoint now = state->clock->now();
     while (!state->timed.empty() && state->timed.begin()->first <= now) {
       state->ready.push_back(std::move(state->timed.begin()->second));

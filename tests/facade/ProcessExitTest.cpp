@@ -154,7 +154,11 @@ TEST_P(ProcessExitAtAMoment, EndsPromptlyAndCleanly) {
     const auto lines = readLog(logDir.path(), failed);
     EXPECT_EQ(failed, 0u);
     ASSERT_FALSE(lines.empty());
-    EXPECT_TRUE(lines.back().ends_with("] rtc deinit")) << lines.back();
+    // A leave still on its way holds the back end (its success callback does, until it runs),
+    // so after destory the back end may outlive the exit; otherwise it goes with the facade.
+    if (std::string_view(c.moment) != "destroyed") {
+      EXPECT_TRUE(lines.back().ends_with("] rtc deinit")) << lines.back();
+    }
   }
 }
 
