@@ -103,9 +103,13 @@ TEST_F(OrvAsrCloudTest, AStopRightAfterTheStartOpensNoConnectionToTheService) {
   // A second recording, which connects: once the service sees it, anything the first one had
   // on its way has come and gone.
   start(*asr);
-  ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 1; }));
+  ASSERT_TRUE(waitFor([&] {
+    const auto sessions = service->speechSessions();
+    return sessions.size() == 1 && !sessions[0].frames.empty();
+  }));
   asr->end();
   ASSERT_TRUE(waitFor([&] { return count("end") == 2; }));
+  EXPECT_TRUE(service->speechSessions()[0].endReceived) << "the second one was stopped as usual";
   ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 0; }));
   EXPECT_EQ(service->speechSessions().size(), 1u);
   EXPECT_EQ(service->connectionCount() - connectionsBefore, 1u);

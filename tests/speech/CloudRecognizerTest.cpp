@@ -241,7 +241,10 @@ TEST_F(CloudRecognizerTest, AStopBeforeTheServiceTakesTheConnectionEndsAtOnceAnd
     answering.sentenceAfterBytes = 1u << 30;
     service->setSpeechScript(answering);
     recognizer->start();
-    ASSERT_TRUE(waitFor([&] { return service->speechSessions().size() == c.connections + 1; }));
+    ASSERT_TRUE(waitFor([&] {  // streaming: the service has answered and sound flows
+      const auto sessions = service->speechSessions();
+      return sessions.size() == c.connections + 1 && !sessions.back().frames.empty();
+    }));
     recognizer->stop();
     ASSERT_TRUE(waitForEvent("stopped", 2));
     settle();
