@@ -206,7 +206,12 @@ class Demo {
     if (!waitFor("the interruption", [&] { return talkedTimes(2); })) return false;
 
     delegate_.say("the user asks a question");
+    const std::size_t recordings = speech_.starts();
     sdk->openAsr(std::make_shared<tzsdk::OrvAsrRequestConfig>(1, 1000));
+    if (speech_.starts() == recordings && failure_.empty()) {
+      const std::string refusal = speech_.refusal();
+      failure_ = "speech recognition did not start" + (refusal.empty() ? std::string() : ": " + refusal);
+    }
     if (!waitFor("the spoken answer", [&] { return startedTimes(3); })) return false;
     pause(400ms);
     snapshot("03-answering.png");
