@@ -187,8 +187,10 @@ TEST_F(CloudRecognizerTest, EachStartUsesTheSettingsInForceAndANewVoiceAndEndsTh
   recognizer->setVadSilenceTime(1500);
   recognizer->start();
   ASSERT_TRUE(waitForEvent("stopped")) << "the first start's report, before the second begins";
-  ASSERT_TRUE(waitFor(
-      [&] { return service->speechSessions().size() == 2 && service->openSpeechConnections() == 1; }));
+  ASSERT_TRUE(waitFor([&] {  // the second one streaming: a stop before would send nothing
+    const auto sessions = service->speechSessions();
+    return sessions.size() == 2 && !sessions[1].frames.empty() && service->openSpeechConnections() == 1;
+  }));
   recognizer->stop();
   ASSERT_TRUE(waitForEvent("stopped", 2));
   settle();
