@@ -23,8 +23,9 @@ PACKAGES=(
   libsdl2-dev
 )
 # Only the tests need these: a virtual X server for the demo's window, a user's keys and
-# resizing (xdotool), and a dump of what the server shows (xwd, in x11-apps).
-TEST_PACKAGES=(xvfb xdotool x11-apps)
+# resizing (xdotool), a dump of what the server shows (xwd, in x11-apps), and gst-inspect-1.0,
+# which tells the package test the plugin file of each GStreamer element.
+TEST_PACKAGES=(xvfb xdotool x11-apps gstreamer1.0-tools)
 
 as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -27,14 +27,12 @@ std::string Settings::asrSecretKey() {
   return environmentSetting("TZSDK_ASR_SECRET_KEY", "TzSdkSpeechRecognitionSecretKey0");
 }
 
-std::string Settings::turnUrl() {
-  return environmentSetting("TZSDK_TURN_URL", "turn:turn.tzsdk.example.com?transport=tcp");
-}
+// No TURN server unless a deployment names one: a built-in host that does not exist would only
+// make the ICE agent try to resolve it at every session.
+std::string Settings::turnUrl() { return environmentSetting("TZSDK_TURN_URL", ""); }
 
-std::string Settings::turnUser() { return environmentSetting("TZSDK_TURN_USER", "tzsdkusr"); }
+std::string Settings::turnUser() { return environmentSetting("TZSDK_TURN_USER", ""); }
 
-std::string Settings::turnCredential() {
-  return environmentSetting("TZSDK_TURN_CREDENTIAL", "tzsdkpwd");
-}
+std::string Settings::turnCredential() { return environmentSetting("TZSDK_TURN_CREDENTIAL", ""); }
 
 }  // namespace tzsdk

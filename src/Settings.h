@@ -15,9 +15,11 @@ class Settings {
   static std::string asrAppId();        // TZSDK_ASR_APP_ID: 10 digits
   static std::string asrSecretId();     // TZSDK_ASR_SECRET_ID: 36 characters
   static std::string asrSecretKey();    // TZSDK_ASR_SECRET_KEY: 32 characters
-  static std::string turnUrl();         // TZSDK_TURN_URL: "turn:" host "?transport=tcp"
-  static std::string turnUser();        // TZSDK_TURN_USER
-  static std::string turnCredential();  // TZSDK_TURN_CREDENTIAL
+  // TZSDK_TURN_URL ("turn:" host "?transport=tcp"), TZSDK_TURN_USER, TZSDK_TURN_CREDENTIAL: the
+  // TURN server a deployment relays through; all empty by default (no TURN server).
+  static std::string turnUrl();
+  static std::string turnUser();
+  static std::string turnCredential();
 };
 
 }  // namespace tzsdk

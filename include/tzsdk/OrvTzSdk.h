@@ -17,13 +17,12 @@
 #include <tzsdk/OrvTzSdkDelegate.h>
 #include <tzsdk/OrvTzSdkState.h>
 
+// The main queue the library runs on, which an application runs: every use needs it.
+#include "platform/dispatch/MainQueue.h"
 #include "platform/ui/View.h"
 
 namespace tzsdk {
 
-namespace dispatch {
-class RepeatingTimer;
-}
 class OrvAsr;
 class OrvRtc;
 struct OrvResource;

@@ -1,6 +1,8 @@
 #include "platform/audio/WavAudio.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
 
 namespace tzsdk::audio {
 namespace {
@@ -47,8 +49,35 @@ struct Format {
   WavSampleFormat format = WavSampleFormat::signed16;
 };
 
-std::optional<Format> parseFormat(std::string_view chunk) {
-  if (chunk.size() < 16) return std::nullopt;
+std::string number(std::uint64_t value) { return std::to_string(value); }
+
+// A chunk id as text: printable characters as they are, other bytes as \xNN.
+std::string chunkName(std::string_view id) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string name = "\"";
+  for (const char c : id) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7F) {
+      name += c;
+    } else {
+      name += "\\x";
+      name += kHex[byte >> 4];
+      name += kHex[byte & 0x0F];
+    }
+  }
+  return name + "\"";
+}
+
+// A size that a writer which could not go back left in place of the real one (a pipe, a
+// recording cut off), or one that runs past the end of the file: the chunk runs to the end.
+bool runsToTheEnd(std::uint32_t size, std::size_t available) {
+  return size == 0 || size == 0xFFFFFFFF || size == 0x7FFFF000 || size > available;
+}
+
+Expected<Format> parseFormat(std::string_view chunk) {
+  if (chunk.size() < 16) {
+    return unexpected("the fmt chunk's size is " + number(chunk.size()) + "; it needs at least 16 bytes");
+  }
   std::uint16_t code = le16(chunk, 0);
   const std::uint16_t channels = le16(chunk, 2);
   const std::uint32_t rate = le32(chunk, 4);
@@ -56,15 +85,41 @@ std::optional<Format> parseFormat(std::string_view chunk) {
   const std::uint16_t bits = le16(chunk, 14);
   if (code == kFormatExtensible) {
     // cbSize, valid bits, channel mask, then the sub-format GUID.
-    if (chunk.size() < 40 || le16(chunk, 16) < 22) return std::nullopt;
-    if (std::memcmp(chunk.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) return std::nullopt;
+    if (chunk.size() < 40) {
+      return unexpected("the extensible fmt chunk's size is " + number(chunk.size()) + "; it needs 40 bytes");
+    }
+    if (le16(chunk, 16) < 22) {
+      return unexpected("the extensible fmt chunk's extension size is " + number(le16(chunk, 16)) +
+                        "; it needs 22 bytes");
+    }
+    if (std::memcmp(chunk.data() + 26, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+      return unexpected(std::string("the extensible fmt chunk's sub-format is not a standard one"));
+    }
     code = le16(chunk, 24);
   }
-  const auto format = sampleFormat(code, bits);
-  if (!format || channels == 0 || channels > kMaxChannels || rate < kMinSampleRate || rate > kMaxSampleRate) {
-    return std::nullopt;
+  if (code != kFormatPcm && code != kFormatFloat) {
+    return unexpected("the fmt chunk's format code is " + number(code) +
+                      "; 1 (PCM) and 3 (floating point) are read");
   }
-  if (blockAlign != channels * (bits / 8)) return std::nullopt;
+  const auto format = sampleFormat(code, bits);
+  if (!format) {
+    return unexpected("the fmt chunk's bits per sample are " + number(bits) +
+                      (code == kFormatPcm ? "; PCM of 8, 16, 24 or 32 bits is read"
+                                          : "; floating point of 32 or 64 bits is read"));
+  }
+  if (channels == 0 || channels > kMaxChannels) {
+    return unexpected("the fmt chunk's channel count is " + number(channels) + "; 1 to " +
+                      number(kMaxChannels) + " are read");
+  }
+  if (rate < kMinSampleRate || rate > kMaxSampleRate) {
+    return unexpected("the fmt chunk's sample rate is " + number(rate) + "; " + number(kMinSampleRate) +
+                      " to " + number(kMaxSampleRate) + " are read");
+  }
+  if (blockAlign != channels * (bits / 8)) {
+    return unexpected("the fmt chunk's block align is " + number(blockAlign) + "; " +
+                      number(channels * (bits / 8)) + " for " + number(channels) + " channel(s) of " +
+                      number(bits) + " bits");
+  }
   return Format{static_cast<int>(rate), channels, *format};
 }
 
@@ -114,42 +169,73 @@ double WavAudio::sample(std::size_t frame, int channel) const {
   return 0;
 }
 
-std::optional<WavAudio> WavAudio::parse(std::string_view bytes) {
-  if (bytes.size() < 12 || bytes.substr(0, 4) != "RIFF" || bytes.substr(8, 4) != "WAVE") return std::nullopt;
-  const std::uint64_t riffEnd = 8 + static_cast<std::uint64_t>(le32(bytes, 4));
-  if (riffEnd < 12 || riffEnd > bytes.size()) return std::nullopt;
+Expected<WavAudio> WavAudio::parse(std::string_view bytes) {
+  if (bytes.size() < 12) {
+    return unexpected("it is " + number(bytes.size()) + " bytes long, shorter than a WAV header");
+  }
+  if (bytes.substr(0, 4) != "RIFF") {
+    return unexpected("it begins with " + chunkName(bytes.substr(0, 4)) + ", not \"RIFF\"");
+  }
+  if (bytes.substr(8, 4) != "WAVE") {
+    return unexpected("its RIFF form type is " + chunkName(bytes.substr(8, 4)) + ", not \"WAVE\"");
+  }
+  const std::uint32_t riffSize = le32(bytes, 4);
+  if (riffSize < 4 && riffSize != 0) {
+    return unexpected("the RIFF size is " + number(riffSize) + "; it needs at least 4 bytes");
+  }
+  const std::size_t riffEnd = runsToTheEnd(riffSize, bytes.size() - 8) ? bytes.size() : 8 + std::size_t{riffSize};
 
   std::optional<Format> format;
   std::optional<std::string_view> data;
+  bool dataToTheEnd = false;
   std::size_t at = 12;
   while (at < riffEnd) {
-    if (riffEnd - at < 8) return std::nullopt;
+    if (riffEnd - at < 8) {
+      if (format && data) break;  // cut short after the sound: what is there is read
+      return unexpected("the file ends inside a chunk header, at byte " + number(at));
+    }
     const std::string_view id = bytes.substr(at, 4);
     const std::uint32_t size = le32(bytes, at + 4);
     at += 8;
-    if (size > riffEnd - at) return std::nullopt;
-    const std::string_view body = bytes.substr(at, size);
-    if (id == "fmt ") {
-      if (format) return std::nullopt;
-      format = parseFormat(body);
-      if (!format) return std::nullopt;
-    } else if (id == "data") {
-      if (data) return std::nullopt;
-      data = body;
+    if (id == "data") {
+      if (data) return unexpected(std::string("it has a second \"data\" chunk"));
+      // The sound is the rest of the file when its size was never filled in or the file was
+      // cut short; past the RIFF chunk too, whose size a streaming writer leaves as well.
+      if (runsToTheEnd(size, bytes.size() - at)) {
+        data = bytes.substr(at);
+        dataToTheEnd = true;
+        break;
+      }
+      data = bytes.substr(at, size);
+    } else {
+      if (size > riffEnd - at) {
+        if (format && data) break;
+        return unexpected("the " + chunkName(id) + " chunk's size is " + number(size) + ", past the end of the " +
+                          (riffEnd == bytes.size() ? "file" : "RIFF chunk"));
+      }
+      if (id == "fmt ") {
+        if (format) return unexpected(std::string("it has a second \"fmt \" chunk"));
+        auto parsed = parseFormat(bytes.substr(at, size));
+        if (!parsed) return unexpected(parsed.error());
+        format = *parsed;
+      }
     }
     // An odd-sized chunk is followed by a pad byte, which a file may leave off at its very end.
-    at += size + (size % 2);
+    at += std::size_t{size} + (size % 2);
   }
-  if (!format || !data) return std::nullopt;
+  if (!data) return unexpected(std::string("it has no \"data\" chunk"));
+  if (!format) {
+    return unexpected(std::string("it has no \"fmt \" chunk") +
+                      (dataToTheEnd ? " before its data, which runs to the end of the file" : ""));
+  }
 
   WavAudio audio;
   audio.sampleRate = format->sampleRate;
   audio.channels = format->channels;
   audio.format = format->format;
-  audio.samples = *data;
-  if (audio.samples.size() % (audio.bytesPerSample() * static_cast<std::size_t>(audio.channels)) != 0) {
-    return std::nullopt;
-  }
+  // Whole frames only: a file cut short in its last frame loses that frame.
+  const std::size_t frameBytes = audio.bytesPerSample() * static_cast<std::size_t>(audio.channels);
+  audio.samples = data->substr(0, data->size() - data->size() % frameBytes);
   return audio;
 }
 

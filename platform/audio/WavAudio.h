@@ -2,8 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
+
+#include "platform/base/Expected.h"
 
 namespace tzsdk::audio {
 
@@ -26,10 +27,16 @@ struct WavAudio {
   // One sample of one channel, scaled to [-1, 1].
   double sample(std::size_t frame, int channel) const;
 
-  // A completely valid description, or nothing: RIFF/WAVE with one "fmt " chunk (1 to 32
-  // channels, 1 kHz to 1 MHz) and one "data" chunk holding whole frames; unknown chunks are
-  // skipped, odd-sized chunks are followed by a pad byte.
-  static std::optional<WavAudio> parse(std::string_view bytes);
+  // A completely valid description, or why there is none (a plain phrase naming the field
+  // and its value, e.g. "the fmt chunk's channel count is 0; 1 to 32 are read"): RIFF/WAVE
+  // with one "fmt " chunk (1 to 32 channels, 1 kHz to 1 MHz) and a "data" chunk; unknown chunks
+  // are skipped, odd-sized chunks are followed by a pad byte.
+  //
+  // Files written to a pipe cannot go back to fill in their sizes: a RIFF or data size of 0,
+  // 0xFFFFFFFF or 0x7FFFF000, or one that runs past the end of the file, means that the chunk
+  // runs to the end of the file. The data holds the whole frames there are, so a file cut
+  // short in its data is read up to its last whole frame.
+  static Expected<WavAudio> parse(std::string_view bytes);
 };
 
 }  // namespace tzsdk::audio

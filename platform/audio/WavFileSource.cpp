@@ -27,19 +27,24 @@ Expected<std::vector<std::uint8_t>, AudioSourceError> WavFileSource::load(const 
   if (error)
     return unexpected(
         AudioSourceError{"The sound file \"" + path + "\" cannot be read: " + error.message() + "."});
-  if (size > kMaxFileBytes)
-    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is too large."});
+  if (size > kMaxFileBytes) {
+    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is too large: " + std::to_string(size) +
+                                       " bytes, and files of up to 512 MiB are read."});
+  }
   std::ifstream in(path, std::ios::binary);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) {
     return unexpected(AudioSourceError{"The sound file \"" + path + "\" cannot be read."});
   }
   const auto audio = WavAudio::parse(bytes);
-  if (!audio)
-    return unexpected(
-        AudioSourceError{"The sound file \"" + path + "\" is not a WAV file this library reads."});
-  if (audio->frameCount() / static_cast<std::size_t>(audio->sampleRate) >= kMaxSeconds) {
-    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is longer than an hour."});
+  if (!audio) {
+    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is not a WAV file this library reads: " +
+                                       audio.error() + "."});
+  }
+  const std::size_t seconds = audio->frameCount() / static_cast<std::size_t>(audio->sampleRate);
+  if (seconds >= kMaxSeconds) {
+    return unexpected(AudioSourceError{"The sound file \"" + path + "\" is longer than an hour (" +
+                                       std::to_string(seconds) + " s); shorter ones are read."});
   }
   return SpeechPcm::fromWav(*audio);
 }

@@ -12,9 +12,10 @@
 
 namespace tzsdk::audio {
 
-// A WAV file played as if it were spoken into the microphone: at `start` the whole file is
-// read and converted to 16 kHz mono (any rate, channel count and sample format the parser
-// knows), then delivered in 20 ms chunks at real-time pace on the source's own thread, each
+// A WAV file played as if it were spoken into the microphone: at `start` the whole file (at
+// most 512 MiB, less than an hour of sound; streamed and cut-short files as `WavAudio::parse`
+// reads them) is read and converted to 16 kHz mono (any rate, channel count and sample format
+// the parser knows), then delivered in 20 ms chunks at real-time pace on the source's own thread, each
 // chunk once its 20 ms have passed on `clock`; after the file, silence until `stop()`.
 // Stands for a user at the microphone in tests, the demo and on machines without one.
 class WavFileSource final : public AudioSource {

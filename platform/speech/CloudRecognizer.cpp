@@ -219,6 +219,12 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
     const auto r = current;
     if (!r || r->stopRequested) return;
     r->stopRequested = true;
+    if (r->phase != Recognition::Phase::streaming) {
+      // The service has not taken the connection yet, so nothing has gone to it: leave it so.
+      // Going on would open a request, billed as any other, for a recording already over.
+      DiagnosticLog::info("speech recognition: stopped before the service took the connection; nothing was sent");
+      return conclude(r);
+    }
     r->streamer->finish();
     later(
         r,

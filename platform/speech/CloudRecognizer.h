@@ -13,8 +13,10 @@ namespace tzsdk::speech {
 // wss://<host>/asr/v2/<appId> with a signed request carrying the voice-activity settings in
 // force at that start. Once the service has answered the connection, the recorded sound goes
 // to it in binary frames of 1280 bytes (40 ms of 16 kHz mono PCM), never faster than real
-// time; `stop()` ends recording, sends what is left and then {"type":"end"}. Results come
-// back as partial texts and final segments (`SentenceTracker`).
+// time; `stop()` ends recording, sends what is left and then {"type":"end"}. A `stop()` that
+// comes before the service has answered the connection ends the recording at once: no
+// connection is opened (or the one opening is closed) and nothing is sent. Results come back
+// as partial texts and final segments (`SentenceTracker`).
 //
 // Each start ends in exactly one recording-stopped report: after `stop()` once the service has
 // sent its final message, or earlier when recording cannot begin or breaks, when the service

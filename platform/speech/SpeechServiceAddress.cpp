@@ -4,6 +4,7 @@
 #include <array>
 #include <random>
 
+#include "platform/base/UuidText.h"
 #include "platform/crypto/Base64.h"
 #include "platform/crypto/Hmac.h"
 #include "platform/crypto/SecureRandom.h"
@@ -93,20 +94,7 @@ Expected<SpeechServiceAddress> SpeechServiceAddress::make(const Request& request
   return address;
 }
 
-std::string SpeechServiceAddress::newVoiceId() {
-  auto bytes = randomBytes<16>();
-  bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0F) | 0x40);  // version 4
-  bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(36);
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
-    text += kHex[bytes[i] >> 4];
-    text += kHex[bytes[i] & 0x0F];
-  }
-  return text;
-}
+std::string SpeechServiceAddress::newVoiceId() { return UuidText::random(UuidText::Case::lower); }
 
 std::int64_t SpeechServiceAddress::newNonce() {
   const auto bytes = randomBytes<8>();

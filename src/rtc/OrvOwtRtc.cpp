@@ -51,8 +51,10 @@ owt::ConferenceClientConfiguration OrvOwtRtc::clientConfiguration() {
   owt::ConferenceClientConfiguration configuration;
   auto& rtc = configuration.rtcConfiguration();
   rtc.setContinualGatheringPolicy(owt::ContinualGatheringPolicy::gatherContinually);
-  rtc.setIceServers(
-      {owt::IceServer({Settings::turnUrl()}, Settings::turnUser(), Settings::turnCredential())});
+  // The one TURN entry, when the deployment names a server; without one, host candidates only.
+  if (const auto turnUrl = Settings::turnUrl(); !turnUrl.empty()) {
+    rtc.setIceServers({owt::IceServer({turnUrl}, Settings::turnUser(), Settings::turnCredential())});
+  }
   rtc.setBundlePolicy(owt::BundlePolicy::maxBundle);
   return configuration;
 }

@@ -53,7 +53,7 @@ class OrvOwtRtc : public OrvRtc {
   void exitChannel() override;
 
   // The configuration every client is made with: continual gathering, the TURN entry of the
-  // settings, max-bundle.
+  // settings (none while TZSDK_TURN_URL is unset), max-bundle.
   static owt::ConferenceClientConfiguration clientConfiguration();
 
   // Snapshots of the fields, for the owner and for tests.

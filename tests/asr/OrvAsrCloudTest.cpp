@@ -90,6 +90,33 @@ TEST_F(OrvAsrCloudTest, TheSentenceArrivesAsPartialsThenOneFinalAndTheEndFollows
   EXPECT_EQ(service->speechSessions().at(0).texts, Strings{R"({"type":"end"})"});
 }
 
+TEST_F(OrvAsrCloudTest, AStopRightAfterTheStartOpensNoConnectionToTheService) {
+  mock::SpeechScript script;
+  script.sentenceAfterBytes = 1u << 30;
+  service->setSpeechScript(script);
+  const auto connectionsBefore = service->connectionCount();
+  const auto asr = make();
+  start(*asr);
+  asr->end();
+  ASSERT_TRUE(waitFor([&] { return count("end") == 1; }));
+
+  // A second recording, which connects: once the service sees it, anything the first one had
+  // on its way has come and gone.
+  start(*asr);
+  ASSERT_TRUE(waitFor([&] {
+    const auto sessions = service->speechSessions();
+    return sessions.size() == 1 && !sessions[0].frames.empty();
+  }));
+  asr->end();
+  ASSERT_TRUE(waitFor([&] { return count("end") == 2; }));
+  EXPECT_TRUE(service->speechSessions()[0].endReceived) << "the second one was stopped as usual";
+  ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 0; }));
+  EXPECT_EQ(service->speechSessions().size(), 1u);
+  EXPECT_EQ(service->connectionCount() - connectionsBefore, 1u);
+  EXPECT_EQ(delegate->events, (Strings{"end", "end"}));
+  EXPECT_TRUE(warnings().empty()) << testing::PrintToString(warnings());
+}
+
 TEST_F(OrvAsrCloudTest, EachFailureEndsTheRecordingOnceWithAWarningInTheLibrarysLog) {
   const struct {
     const char* name;

@@ -1,20 +1,24 @@
 // The demo in a window on a virtual X server (Xvfb), driven as a user drives it: xdotool
 // resizes the window and presses keys, xwd reads what the server shows.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "support/ChildProcess.h"
 #include "platform/gpu/Image.h"
 #include "support/TempDir.h"
+#include "support/TestWav.h"
 
 namespace tzsdk::test {
 namespace {
@@ -124,6 +128,25 @@ class DemoInAWindow : public ::testing::Test {
     display_ = ":" + *number;
   }
 
+  // The demo in a window on the virtual display, without sound.
+  std::unique_ptr<ChildProcess> startDemo(std::vector<std::string> arguments) {
+    std::string lsan = "LSAN_OPTIONS=suppressions=" TZSDK_LSAN_SUPPRESSIONS;
+    if (const char* own = std::getenv("LSAN_OPTIONS")) lsan += std::string(":") + own;
+    arguments.insert(arguments.begin(), {TZSDK_DEMO_PROGRAM, "--window", "--out", out()});
+    return ChildProcess::start(arguments, {"DISPLAY=" + display_, "WAYLAND_DISPLAY", "SDL_VIDEODRIVER=x11",
+                                           "TZSDK_LOG_DIR=" + (dir_.path() / "log").string(),
+                                           "TZSDK_AUDIO_OUTPUT=none", lsan});
+  }
+  // Where the demo would write PNG snapshots; a window run writes none.
+  std::string out() const { return (dir_.path() / "png").string(); }
+  // The demo's window, focused for the keys to come.
+  std::string focusedWindow(const ChildProcess& demo) {
+    const std::string window = x11({"xdotool", "search", "--sync", "--pid", std::to_string(demo.pid())});
+    const std::string id = window.substr(0, window.find('\n'));
+    if (!id.empty()) x11({"xdotool", "windowfocus", "--sync", id});
+    return id;
+  }
+
   // A tool of the X server's user, run to its end; its output.
   std::string x11(const std::vector<std::string>& argv) {
     const auto out = ChildProcess::run(argv, kTimeout, {"DISPLAY=" + display_});
@@ -210,7 +233,80 @@ TEST_F(DemoInAWindow, ShowsTheFigureOverItsBackgroundKeepsItsAspectObeysItsKeysA
     EXPECT_EQ(WEXITSTATUS(*status), 0) << demo->output();
     EXPECT_NE(demo->output().find("tzSdkOnStopStream"), std::string::npos);
     EXPECT_NE(demo->output().find("tzSdkOnState 0"), std::string::npos) << "destroyed";
+    EXPECT_FALSE(std::filesystem::exists(dir_.path() / "png")) << "no PNG written, no directory for them";
   }
+}
+
+TEST_F(DemoInAWindow, TheMKeyFollowsARecordingThatEndsByItselfAndShowsItsFailure) {
+  const auto question = dir_.path() / "question.wav";
+  const std::string sound = TestWav::tone(1s);
+  TestWav::write(question, sound);
+  const auto demo = startDemo({"--question", question.string()});
+  ASSERT_TRUE(demo);
+  ASSERT_TRUE(demo->waitForLine("tzSdkOnPlayStream", kTimeout)) << demo->output();
+  const std::string id = focusedWindow(*demo);
+  ASSERT_FALSE(id.empty());
+  // What a key asked of the library ("openAsr" or "stopAsr").
+  const auto press = [&](const char* key) {
+    x11({"xdotool", "key", key});
+    const auto line = demo->waitForLine("Asr", kTimeout).value_or("nothing");
+    return line.substr(line.rfind(' ') + 1);
+  };
+
+  // The sound file gone, the recording cannot begin: it ends by itself, and says why.
+  std::filesystem::remove(question);
+  EXPECT_EQ(press("m"), "openAsr") << demo->output();
+  const auto failed = demo->waitForLine("-- speech recognition failed: ", kTimeout);
+  ASSERT_TRUE(failed) << demo->output();
+  EXPECT_NE(failed->find("recording failed: The sound file \"" + question.string() + "\" cannot be read"),
+            std::string::npos)
+      << *failed;
+  // The title follows at the window's next tick.
+  std::string title;
+  for (const auto deadline = std::chrono::steady_clock::now() + kTimeout;
+       !title.ends_with(" · speech failed\n") && std::chrono::steady_clock::now() < deadline;) {
+    title = x11({"xdotool", "getwindowname", id});
+  }
+  EXPECT_TRUE(title.ends_with(" · speech failed\n")) << title;
+
+  // So the next m starts again; with the file back, that one records until the m after it.
+  TestWav::write(question, sound);
+  EXPECT_EQ(press("m"), "openAsr") << demo->output();
+  EXPECT_EQ(press("m"), "stopAsr") << demo->output();
+  ASSERT_TRUE(demo->waitForLine("-- speech recognition ended", kTimeout)) << demo->output();
+
+  x11({"xdotool", "key", "q"});
+  const auto status = demo->waitForExit(kTimeout);
+  ASSERT_TRUE(status) << "still running\n" << demo->output();
+  ASSERT_TRUE(WIFEXITED(*status)) << demo->output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << demo->output();
+  EXPECT_EQ(demo->output().find("-- speech recognition failed: ", demo->output().find(*failed) + failed->size()),
+            std::string::npos)
+      << "one failure only\n" << demo->output();
+}
+
+TEST_F(DemoInAWindow, SigintEndsTheSessionAndRemovesTheStandInsCaFile) {
+  const auto demo = startDemo({});
+  ASSERT_TRUE(demo);
+  const auto local = demo->waitForLine("-- local service on ", kTimeout);
+  ASSERT_TRUE(local) << demo->output();
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(*local, match, std::regex(R"(\(CA ([^)]+)\))"))) << *local;
+  const std::filesystem::path caFile = match[1].str();
+  ASSERT_TRUE(demo->waitForLine("tzSdkOnPlayStream", kTimeout)) << demo->output();
+
+  ASSERT_EQ(::kill(demo->pid(), SIGINT), 0);
+  const auto status = demo->waitForExit(kTimeout);
+  ASSERT_TRUE(status) << "still running\n" << demo->output();
+  ASSERT_TRUE(WIFEXITED(*status)) << "ended by the signal itself\n" << demo->output();
+  EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGINT) << demo->output();
+  const std::string& output = demo->output();
+  for (const char* line : {"-- interrupted by SIGINT", "-- endRTC", "tzSdkOnStopStream", "-- destory",
+                           "tzSdkOnState 0", "-- demo interrupted by SIGINT"}) {
+    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
+  }
+  EXPECT_FALSE(std::filesystem::exists(caFile)) << "the stand-in's CA file is left in " << caFile;
+  EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
 }  // namespace

@@ -25,18 +25,11 @@ using S = OrvTzSdkState;
 constexpr int kWidth = 180;
 constexpr int kHeight = 320;
 
-// What the conference road needs of the environment while a test runs: no sound, and a TURN
-// entry that fails at once (there is no TURN server on loopback; the built-in one would be
-// looked up first).
+// What the conference road needs of the environment while a test runs: no sound. (No TURN
+// server either, which is the default: nothing relays on loopback.)
 struct ConferenceEnvironment {
-  ConferenceEnvironment() {
-    ::setenv("TZSDK_AUDIO_OUTPUT", "none", 1);
-    ::setenv("TZSDK_TURN_URL", "turn:127.0.0.1:9?transport=tcp", 1);
-  }
-  ~ConferenceEnvironment() {
-    ::unsetenv("TZSDK_AUDIO_OUTPUT");
-    ::unsetenv("TZSDK_TURN_URL");
-  }
+  ConferenceEnvironment() { ::setenv("TZSDK_AUDIO_OUTPUT", "none", 1); }
+  ~ConferenceEnvironment() { ::unsetenv("TZSDK_AUDIO_OUTPUT"); }
 };
 
 class ConferenceRoad : public FacadeFixture {

@@ -1,7 +1,9 @@
 # Makes the Debian packages from this build, checks their control fields and contents, unpacks
 # them into a scratch root (nothing is installed on the machine), and builds and runs the consumer
 # project against that root twice: with `pkg-config --cflags --libs tzsdk`, and with
-# find_package(tzsdk).
+# find_package(tzsdk). The Depends lines must name the package of every shared library the
+# binaries need and of every GStreamer element the library makes at run time, and this machine
+# must satisfy them as they are written.
 #   cmake -DBUILD_DIR=... -DSOURCE_DIR=... -DWORK_DIR=... -DLIBDIR=... -DVERSION=... -DSOVERSION=...
 #         -DTOOLS=<installed tool names, comma-separated> -DCC=... -DCXX=... -P DebianPackages.cmake
 cmake_minimum_required(VERSION 3.25)
@@ -99,6 +101,92 @@ function(check_needed_libraries package tree depends)
   endforeach()
 endfunction()
 
+# Each relation of a Depends field ("name (op version) | other, ...") but those on `ours` is
+# satisfied by a package installed on this machine, or (unversioned) by one that provides it.
+function(check_relations_installed package depends ours)
+  execute_process(COMMAND dpkg-query -W "-f=\${db:Status-Abbrev}\${Provides}\n"
+    OUTPUT_VARIABLE all_provides ERROR_QUIET)
+  string(REPLACE "\n" ";" all_provides "${all_provides}")
+  set(provided "")
+  foreach(line IN LISTS all_provides)
+    if(line MATCHES "^ii +(.+)$")
+      depends_names("${CMAKE_MATCH_1}" names)
+      list(APPEND provided ${names})
+    endif()
+  endforeach()
+  string(REPLACE "," ";" relations "${depends}")
+  foreach(relation IN LISTS relations)
+    string(STRIP "${relation}" relation)
+    string(REPLACE "|" ";" alternatives "${relation}")
+    set(satisfied FALSE)
+    foreach(alternative IN LISTS alternatives)
+      string(STRIP "${alternative}" alternative)
+      if(NOT alternative MATCHES "^([^ (]+)( *\\(([<>=]+) *([^)]+)\\))?$")
+        message(FATAL_ERROR "${package}: a relation that does not read: ${alternative}")
+      endif()
+      set(name "${CMAKE_MATCH_1}")
+      set(op "${CMAKE_MATCH_3}")
+      set(version "${CMAKE_MATCH_4}")
+      if(name IN_LIST ours)
+        set(satisfied TRUE)
+        break()
+      endif()
+      execute_process(COMMAND dpkg-query -W "-f=\${db:Status-Abbrev}\${Version}" "${name}"
+        OUTPUT_VARIABLE installed RESULT_VARIABLE rc ERROR_QUIET)
+      if(rc OR NOT installed MATCHES "^ii +(.+)$")
+        if(NOT op AND name IN_LIST provided)
+          set(satisfied TRUE)
+        endif()
+        continue()
+      endif()
+      set(have "${CMAKE_MATCH_1}")
+      if(op)
+        string(REPLACE ">=" "ge" op "${op}")
+        string(REPLACE "<=" "le" op "${op}")
+        string(REPLACE ">>" "gt" op "${op}")
+        string(REPLACE "<<" "lt" op "${op}")
+        string(REPLACE "=" "eq" op "${op}")
+        execute_process(COMMAND dpkg --compare-versions "${have}" "${op}" "${version}" RESULT_VARIABLE rc)
+        if(rc)
+          continue()
+        endif()
+      endif()
+      set(satisfied TRUE)
+    endforeach()
+    if(NOT satisfied)
+      message(FATAL_ERROR "${package} depends on \"${relation}\", which nothing installed here satisfies")
+    endif()
+  endforeach()
+endfunction()
+
+# The package holding the plugin of every element in `elements` is named by `depends`, or
+# provided by a package that is.
+function(check_element_packages package depends elements)
+  find_program(GST_INSPECT gst-inspect-1.0)
+  if(NOT GST_INSPECT)
+    message(FATAL_ERROR "gst-inspect-1.0 (package gstreamer1.0-tools, which ./setup.sh test "
+      "installs) is needed to find the plugin of each element")
+  endif()
+  depends_names("${depends}" declared)
+  foreach(element IN LISTS elements)
+    execute_process(COMMAND ${GST_INSPECT} ${element} OUTPUT_VARIABLE description
+      RESULT_VARIABLE rc ERROR_QUIET)
+    if(rc OR NOT description MATCHES "\n +Filename +([^\n]+)")
+      message(FATAL_ERROR "the GStreamer element ${element} is not installed on this machine")
+    endif()
+    get_filename_component(plugin "${CMAKE_MATCH_1}" NAME)
+    execute_process(COMMAND dpkg-query -S "*/gstreamer-1.0/${plugin}" OUTPUT_VARIABLE owned ERROR_QUIET)
+    if(NOT owned MATCHES "^([^:]+):")
+      message(FATAL_ERROR "no installed package holds ${plugin}, the plugin of ${element}")
+    endif()
+    set(owner "${CMAKE_MATCH_1}")
+    if(NOT owner IN_LIST declared)
+      message(FATAL_ERROR "${package} loads ${element} from ${plugin}, which ${owner} holds, but "
+        "depends only on: ${depends}")
+    endif()
+  endforeach()
+endfunction()
+
 file(REMOVE_RECURSE "${WORK_DIR}")
 set(root "${WORK_DIR}/root")
 set(libdir "${root}/usr/${LIBDIR}")
@@ -180,6 +268,19 @@ endforeach()
 if(NOT depends_tzsdk-dev MATCHES "(^|, )tzsdk \\(= ${VERSION}\\)(,|$)")
   message(FATAL_ERROR "tzsdk-dev does not depend on tzsdk ${VERSION}: ${depends_tzsdk-dev}")
 endif()
+# The elements the media engine makes (the receiving path, the sound output) and those the
+# developer tools add (the stand-in's sending path); tzsdk-dev has tzsdk's through its own
+# dependency on it.
+set(elements_tzsdk webrtcbin nicesrc nicesink dtlssrtpenc dtlssrtpdec rtph264depay h264parse
+  avdec_h264 videoconvert appsink rtpopusdepay opusdec rtppcmudepay mulawdec rtppcmadepay alawdec
+  audioconvert audioresample fakesink autoaudiosink pulsesink)
+set(elements_tzsdk-dev x264enc rtph264pay opusenc rtpopuspay audiotestsrc appsrc)
+check_element_packages(tzsdk "${depends_tzsdk}" "${elements_tzsdk}")
+check_element_packages(tzsdk-dev "${depends_tzsdk-dev}, ${depends_tzsdk}" "${elements_tzsdk-dev}")
+# What `apt install ./tzsdk_*.deb ./tzsdk-dev_*.deb` asks for is all here.
+foreach(package tzsdk tzsdk-dev)
+  check_relations_installed(${package} "${depends_${package}}" "tzsdk;tzsdk-dev")
+endforeach()
 
 # ---- the consumer, with pkg-config ----
 set(run_env ${CMAKE_COMMAND} -E env "LD_LIBRARY_PATH=${libdir}")
@@ -199,6 +300,17 @@ run("the consumer did not build with pkg-config" COMMAND ${CXX} -std=c++20
   "${SOURCE_DIR}/consumer/main.cpp" ${flags} -o "${out}/consumer")
 run("the C consumer did not build with pkg-config" COMMAND ${CC}
   "${SOURCE_DIR}/consumer/capi.c" ${flags} -o "${out}/consumer_c")
+# The README's examples: the first is a whole program (built, not run: it would contact a
+# service), the second leaves the toolkit's part to the application (compiled only).
+run("the README's \"Using the library\" did not build with pkg-config" COMMAND ${CXX} -std=c++20
+  "${SOURCE_DIR}/consumer/using_the_library.cpp" ${flags} -o "${out}/using_the_library")
+run("pkg-config gives no compiler flags for tzsdk" COMMAND ${CMAKE_COMMAND} -E env
+  "PKG_CONFIG_LIBDIR=${libdir}/pkgconfig" "PKG_CONFIG_SYSROOT_DIR=${root}"
+  pkg-config --cflags tzsdk OUTPUT cflags)
+separate_arguments(cflags UNIX_COMMAND "${cflags}")
+run("the README's \"Showing the host view in a window\" did not compile with pkg-config"
+  COMMAND ${CXX} -std=c++20 -c "${SOURCE_DIR}/consumer/showing_the_host_view.cpp" ${cflags}
+  -o "${out}/showing_the_host_view.o")
 foreach(program consumer consumer_c)
   run("${program} built with pkg-config did not run" COMMAND ${run_env} "${out}/${program}")
 endforeach()

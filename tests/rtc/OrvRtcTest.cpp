@@ -1,5 +1,8 @@
 #include <cstdlib>
+#include <iterator>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -7,6 +10,7 @@
 #include "platform/owt/ConferenceClientFactory.h"
 #include "platform/owt/network/NetworkConferenceClient.h"
 #include "platform/owt/simulated/SimulatedConferenceClient.h"
+#include "platform/webrtc/detail/IceServerUris.h"
 #include "src/rtc/OrvOwtRtc.h"
 #include "src/rtc/OrvRtc.h"
 #include "support/LogCapture.h"
@@ -58,31 +62,62 @@ TEST(OrvOwtRtc, JoiningWithAnEstablishRecordOnlyLogs) {
   EXPECT_EQ(log.texts(), (std::vector<std::string>{"join channel", "rtc deinit"}));
 }
 
-TEST(OrvOwtRtc, ClientsGatherContinuallyBundleEverythingAndUseTheTurnSettings) {
-  {
-    const auto configuration = OrvOwtRtc::clientConfiguration().rtcConfiguration();
-    EXPECT_EQ(configuration.continualGatheringPolicy(),
-              owt::ContinualGatheringPolicy::gatherContinually);
-    EXPECT_EQ(static_cast<int>(configuration.continualGatheringPolicy()), 1);
-    EXPECT_EQ(static_cast<int>(configuration.bundlePolicy()), 2);
-    ASSERT_EQ(configuration.iceServers().size(), 1u);
-    const auto& turn = configuration.iceServers()[0];
-    ASSERT_EQ(turn.urlStrings.size(), 1u);
-    EXPECT_TRUE(turn.urlStrings[0].starts_with("turn:"));
-    EXPECT_TRUE(turn.urlStrings[0].ends_with("?transport=tcp"));
-    EXPECT_EQ(turn.username.size(), 8u);
-    EXPECT_EQ(turn.credential.size(), 8u);
+// The TURN settings of one test, put back as they were afterwards.
+class TurnSettings {
+ public:
+  static constexpr const char* kNames[] = {"TZSDK_TURN_URL", "TZSDK_TURN_USER", "TZSDK_TURN_CREDENTIAL"};
+
+  TurnSettings() {
+    for (const char* name : kNames) {
+      const char* value = std::getenv(name);
+      saved_.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+      ::unsetenv(name);
+    }
   }
-  ::setenv("TZSDK_TURN_URL", "turn:relay.example.net?transport=tcp", 1);
-  ::setenv("TZSDK_TURN_USER", "user0001", 1);
-  ::setenv("TZSDK_TURN_CREDENTIAL", "pass0001", 1);
-  const auto configuration = OrvOwtRtc::clientConfiguration();
-  ::unsetenv("TZSDK_TURN_URL");
-  ::unsetenv("TZSDK_TURN_USER");
-  ::unsetenv("TZSDK_TURN_CREDENTIAL");
-  EXPECT_EQ(configuration.rtcConfiguration().iceServers(),
-            (std::vector<owt::IceServer>{owt::IceServer(
-                {"turn:relay.example.net?transport=tcp"}, "user0001", "pass0001")}));
+  ~TurnSettings() {
+    for (std::size_t i = 0; i < std::size(kNames); ++i) {
+      if (saved_[i]) {
+        ::setenv(kNames[i], saved_[i]->c_str(), 1);
+      } else {
+        ::unsetenv(kNames[i]);
+      }
+    }
+  }
+  void set(const std::string& url, const std::string& user, const std::string& credential) {
+    ::setenv(kNames[0], url.c_str(), 1);
+    ::setenv(kNames[1], user.c_str(), 1);
+    ::setenv(kNames[2], credential.c_str(), 1);
+  }
+
+ private:
+  std::vector<std::optional<std::string>> saved_;
+};
+
+TEST(OrvOwtRtc, ClientsGatherContinuallyAndBundleEverything) {
+  const auto configuration = OrvOwtRtc::clientConfiguration().rtcConfiguration();
+  EXPECT_EQ(configuration.continualGatheringPolicy(), owt::ContinualGatheringPolicy::gatherContinually);
+  EXPECT_EQ(static_cast<int>(configuration.continualGatheringPolicy()), 1);
+  EXPECT_EQ(static_cast<int>(configuration.bundlePolicy()), 2);
+}
+
+TEST(OrvOwtRtc, ThePeerConnectionGetsNoTurnServerUnlessTheSettingsNameOne) {
+  TurnSettings settings;
+  {
+    const auto servers = OrvOwtRtc::clientConfiguration().rtcConfiguration().iceServers();
+    EXPECT_TRUE(servers.empty());
+    const auto uris = webrtc::detail::iceServerUris(servers);
+    ASSERT_TRUE(uris) << uris.error().message;
+    EXPECT_EQ(*uris, webrtc::detail::IceServerUris{}) << "what webrtcbin is given: nothing";
+  }
+  settings.set("turn:relay.example.net?transport=tcp", "user0001", "pass0001");
+  const auto servers = OrvOwtRtc::clientConfiguration().rtcConfiguration().iceServers();
+  EXPECT_EQ(servers, (std::vector<owt::IceServer>{
+                         owt::IceServer({"turn:relay.example.net?transport=tcp"}, "user0001", "pass0001")}));
+  const auto uris = webrtc::detail::iceServerUris(servers);
+  ASSERT_TRUE(uris) << uris.error().message;
+  EXPECT_EQ(uris->turnServers,
+            std::vector<std::string>{"turn://user0001:pass0001@relay.example.net:3478?transport=tcp"});
+  EXPECT_TRUE(uris->stunServer.empty());
 }
 
 TEST(OrvOwtRtc, TheFirstJoinMakesItsClientThroughTheFactoryWithTheBackEndsConfiguration) {

@@ -2,6 +2,9 @@
 
 #include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -118,7 +121,18 @@ TEST_F(WavFileSourceTest, AFileThatCannotBeReadFailsToStart) {
       {"a directory", dir.path().string(), "cannot be read"},
       {"longer than an hour",
        writeWav(TestWav::pcm(1000, 1, std::vector<std::int32_t>(3600 * 1000, 128), 8), "long.wav"),
-       "is longer than an hour"},
+       "is longer than an hour (3600 s); shorter ones are read."},
+      {"a WAV file of a kind not read",
+       // A canonical file whose fmt chunk's channel count (bytes 22 and 23) says 0.
+       writeWav(TestWav::pcm(16000, 1, {0, 0}).replace(22, 2, TestWav::le16(0)), "no-channels.wav"),
+       "is not a WAV file this library reads: the fmt chunk's channel count is 0; 1 to 32 are read."},
+      {"larger than 512 MiB",
+       [this] {
+         const auto path = writeWav("RIFF", "large.wav");
+         std::filesystem::resize_file(path, WavFileSource::kMaxFileBytes + 1);  // sparse: nothing is written
+         return path;
+       }(),
+       "is too large: 536870913 bytes, and files of up to 512 MiB are read."},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -130,6 +144,35 @@ TEST_F(WavFileSourceTest, AFileThatCannotBeReadFailsToStart) {
   }
   clock->advance(1s);
   EXPECT_TRUE(collected.chunks().empty());
+}
+
+TEST(WavFileSourceLoad, ReadsWhatEspeakNgWritesToAPipe) {
+#ifndef TZSDK_PIPED_WAV
+  GTEST_SKIP() << "espeak-ng was not found when the tests were built";
+#else
+  std::ifstream in(TZSDK_PIPED_WAV, std::ios::binary);
+  const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_GT(bytes.size(), 44u) << TZSDK_PIPED_WAV;
+  // Writing to a pipe, it could not go back to fill in the sizes: this is the case read here.
+  const auto field = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at])) |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 1])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 2])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[at + 3])) << 24;
+  };
+  ASSERT_EQ(bytes.substr(36, 4), "data");
+  EXPECT_GT(field(40), bytes.size()) << "the data size";
+  EXPECT_GT(field(4), bytes.size()) << "the RIFF size";
+
+  const auto audio = WavAudio::parse(bytes);
+  ASSERT_TRUE(audio) << audio.error();
+  EXPECT_EQ(audio->channels, 1);
+  EXPECT_EQ(audio->frameCount(), (bytes.size() - 44) / 2) << "every sample after the header";
+  const auto pcm = WavFileSource::load(TZSDK_PIPED_WAV);
+  ASSERT_TRUE(pcm) << pcm.error().description;
+  EXPECT_EQ(*pcm, SpeechPcm::fromWav(*audio));
+  EXPECT_GT(pcm->size(), std::size_t{AudioSource::kBytesPerSecond} / 2) << "half a second of speech at least";
+#endif
 }
 
 TEST(PulseAudioSource, WithoutASoundServerStartFailsAtOnce) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <regex>
 
@@ -186,8 +187,10 @@ TEST_F(CloudRecognizerTest, EachStartUsesTheSettingsInForceAndANewVoiceAndEndsTh
   recognizer->setVadSilenceTime(1500);
   recognizer->start();
   ASSERT_TRUE(waitForEvent("stopped")) << "the first start's report, before the second begins";
-  ASSERT_TRUE(waitFor(
-      [&] { return service->speechSessions().size() == 2 && service->openSpeechConnections() == 1; }));
+  ASSERT_TRUE(waitFor([&] {  // the second one streaming: a stop before would send nothing
+    const auto sessions = service->speechSessions();
+    return sessions.size() == 2 && !sessions[1].frames.empty() && service->openSpeechConnections() == 1;
+  }));
   recognizer->stop();
   ASSERT_TRUE(waitForEvent("stopped", 2));
   settle();
@@ -203,6 +206,69 @@ TEST_F(CloudRecognizerTest, EachStartUsesTheSettingsInForceAndANewVoiceAndEndsTh
   EXPECT_FALSE(sessions[0].endReceived) << "a replaced recording is dropped, not finished";
   EXPECT_TRUE(sessions[1].endReceived);
   EXPECT_TRUE(log.warnings().empty());
+}
+
+TEST_F(CloudRecognizerTest, AStopBeforeTheServiceTakesTheConnectionEndsAtOnceAndSendsNothing) {
+  const struct {
+    const char* name;
+    std::function<void(CloudRecognizerTest&)> beforeTheStop;
+    std::size_t connections;  // what the service saw of the stopped recording
+  } cases[] = {
+      {"stopped right after the start: no connection at all", [](auto&) {}, 0},
+      {"stopped while the service has not answered the connection",
+       [](auto& t) { ASSERT_TRUE(t.waitFor([&] { return t.service->openSpeechConnections() == 1; })); }, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    mock::SpeechScript silent;
+    silent.handshakeDelay.reset();  // the connection is never answered
+    silent.sentenceAfterBytes = 1u << 30;
+    service->setSpeechScript(silent);
+    service->clearRecords();
+    reports->events.clear();
+    const auto connectionsBefore = service->connectionCount();
+    const auto linesBefore = log.lines().size();
+
+    const auto recognizer = make();
+    recognizer->start();
+    c.beforeTheStop(*this);
+    recognizer->stop();
+    ASSERT_TRUE(waitForEvent("stopped"));
+    EXPECT_EQ(reports->events, Strings{"stopped"});
+    ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 0; }));
+
+    // A second recording on the same recogniser, which connects: by the time the service sees
+    // it, whatever the first one had on its way has come and gone (one queue serves both).
+    mock::SpeechScript answering;
+    answering.sentenceAfterBytes = 1u << 30;
+    service->setSpeechScript(answering);
+    recognizer->start();
+    ASSERT_TRUE(waitFor([&] {  // streaming: the service has answered and sound flows
+      const auto sessions = service->speechSessions();
+      return sessions.size() == c.connections + 1 && !sessions.back().frames.empty();
+    }));
+    recognizer->stop();
+    ASSERT_TRUE(waitForEvent("stopped", 2));
+    settle();
+
+    const auto sessions = service->speechSessions();
+    ASSERT_EQ(sessions.size(), c.connections + 1);
+    EXPECT_EQ(service->connectionCount() - connectionsBefore, c.connections + 1);
+    for (std::size_t i = 0; i < c.connections; ++i) {
+      EXPECT_TRUE(sessions[i].frames.empty()) << "no sound";
+      EXPECT_TRUE(sessions[i].texts.empty()) << "not even the end of the stream";
+    }
+    EXPECT_TRUE(sessions.back().endReceived) << "the second recording was stopped as usual";
+    EXPECT_TRUE(log.warnings().empty()) << testing::PrintToString(log.warnings());
+    const auto lines = log.lines();
+    EXPECT_EQ(std::count_if(lines.begin() + static_cast<std::ptrdiff_t>(linesBefore), lines.end(),
+                            [](const auto& line) {
+                              return line.second ==
+                                     "speech recognition: stopped before the service took the "
+                                     "connection; nothing was sent";
+                            }),
+              1);
+  }
 }
 
 TEST_F(CloudRecognizerTest, EveryOtherWayARecognitionEndsReportsOnceAndSaysWhy) {

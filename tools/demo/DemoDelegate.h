@@ -20,6 +20,8 @@ class DemoDelegate final : public OrvTzSdkDelegate {
 
   void tzSdkOnError(const std::shared_ptr<OrvSdkError>& error) override {
     note("tzSdkOnError code=" + std::to_string(rawValue(error->code)) + " message=" + error->message);
+    std::lock_guard lock(mutex_);
+    errors_.push_back("error " + std::to_string(rawValue(error->code)) + ", " + error->message);
   }
   void tzSdkOnState(std::int64_t state) override {
     note("tzSdkOnState " + std::to_string(state));
@@ -45,6 +47,11 @@ class DemoDelegate final : public OrvTzSdkDelegate {
     std::size_t n = 0;
     for (const auto& line : lines_) n += line.rfind(prefix, 0) == 0;
     return n;
+  }
+  // The first error reported, as "error <code>, <message>"; empty while there is none.
+  std::string firstError() const {
+    std::lock_guard lock(mutex_);
+    return errors_.empty() ? std::string() : errors_.front();
   }
   // The name of the latest delegate call; empty before the first.
   std::string lastCall() const {
@@ -80,6 +87,7 @@ class DemoDelegate final : public OrvTzSdkDelegate {
   const Clock::time_point start_;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
+  std::vector<std::string> errors_;
   std::int64_t state_ = 0;
 };
 

@@ -36,6 +36,9 @@ struct TextureDeleter {
 class SdlVideo {
  public:
   static Expected<std::unique_ptr<SdlVideo>> start() {
+    // SIGINT and SIGTERM are the program's (they end its session); SDL would turn them into a
+    // quit event only while it polls.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
       return unexpected(std::string("SDL video: ") + SDL_GetError());
     }

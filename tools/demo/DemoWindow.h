@@ -24,7 +24,7 @@ class DemoWindow {
  public:
   struct Handlers {
     std::function<void(char key)> key;            // a letter or ' ' pressed
-    std::function<void()> close;                  // window closed, or the program interrupted
+    std::function<void()> close;                  // the window closed
     std::function<std::string()> title;           // asked at each tick, shown when it changes
     std::function<void(const std::string&)> say;  // a line for the demo's output
   };

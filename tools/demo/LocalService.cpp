@@ -1,7 +1,6 @@
 #include "tools/demo/LocalService.h"
 
 #include <chrono>
-#include <cstdlib>
 
 namespace tzsdk::demo {
 
@@ -22,10 +21,6 @@ Expected<std::unique_ptr<LocalService>> LocalService::start(std::size_t question
   speech.sentence = kQuestion;
   speech.sentenceAfterBytes = questionBytes;
   local->service_->setSpeechScript(speech);
-
-  // Nothing relays on loopback: unless one is set, the TURN entry points at a closed local
-  // port, so gathering ends at once instead of looking up the built-in server first.
-  ::setenv("TZSDK_TURN_URL", "turn:127.0.0.1:9?transport=tcp", 0);
   return local;
 }
 

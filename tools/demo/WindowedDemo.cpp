@@ -23,8 +23,8 @@ constexpr const char* kSentences[] = {
 }  // namespace
 
 Expected<std::unique_ptr<WindowedDemo>> WindowedDemo::open(const WindowOptions& options,
-                                                           DemoDelegate& delegate) {
-  std::unique_ptr<WindowedDemo> demo(new WindowedDemo(delegate));
+                                                           DemoDelegate& delegate, RecordingWatch& speech) {
+  std::unique_ptr<WindowedDemo> demo(new WindowedDemo(delegate, speech));
   WindowedDemo* self = demo.get();  // the window, and so its handlers, live inside the demo
   auto window = DemoWindow::open(
       options, {.key = [self](char key) { self->onKey(key); },
@@ -33,8 +33,11 @@ Expected<std::unique_ptr<WindowedDemo>> WindowedDemo::open(const WindowOptions& 
                 .say = [&delegate](const std::string& line) { delegate.say(line); }});
   if (!window) return unexpected(window.error());
   demo->window_ = std::move(*window);
+  speech.setOnEnded([self](const RecordingWatch::Ended& end) { self->speechEnded(end); });
   return demo;
 }
+
+WindowedDemo::~WindowedDemo() { speech_.setOnEnded(nullptr); }
 
 bool WindowedDemo::run(const OrvTzConfig& config, const std::string& project) {
   const auto sdk = OrvTzSdk::shared();
@@ -90,19 +93,44 @@ void WindowedDemo::onKey(char key) {
       sdk->breakTalking();
       break;
     case 'm':
-      recognising_ = !recognising_;
-      delegate_.say(recognising_ ? "openAsr" : "stopAsr");
-      if (recognising_) {
-        sdk->openAsr(std::make_shared<OrvAsrRequestConfig>(1, 1000));
-      } else {
-        sdk->stopAsr();
-      }
+      toggleSpeech();
       break;
     case 'q':
       quit();
       break;
     default:
       break;
+  }
+}
+
+void WindowedDemo::toggleSpeech() {
+  const auto sdk = OrvTzSdk::shared();
+  if (speech_.recording()) {
+    delegate_.say("stopAsr");
+    speechShown_ = "speech stopping";
+    sdk->stopAsr();
+    return;
+  }
+  const std::size_t before = speech_.starts();
+  delegate_.say("openAsr");
+  sdk->openAsr(std::make_shared<OrvAsrRequestConfig>(1, 1000));
+  if (speech_.starts() != before) {
+    speechShown_ = "listening";
+    return;
+  }
+  // The library refused before recording: nothing will end, so the next m starts again.
+  const std::string refusal = speech_.refusal();
+  delegate_.say("speech recognition did not start" + (refusal.empty() ? std::string() : ": " + refusal));
+  speechShown_ = "speech refused";
+}
+
+void WindowedDemo::speechEnded(const RecordingWatch::Ended& end) {
+  if (end.failed) {
+    delegate_.say("speech recognition failed: " + end.reason);
+    speechShown_ = "speech failed";
+  } else {
+    delegate_.say("speech recognition ended");
+    speechShown_.clear();
   }
 }
 
@@ -116,7 +144,8 @@ void WindowedDemo::quit() {
 std::string WindowedDemo::title() const {
   const std::string call = delegate_.lastCall();
   return "tzsdk-demo · state " + std::to_string(delegate_.state()) +
-         (call.empty() ? std::string() : " · " + call);
+         (call.empty() ? std::string() : " · " + call) +
+         (speechShown_.empty() ? std::string() : " · " + speechShown_);
 }
 
 }  // namespace tzsdk::demo

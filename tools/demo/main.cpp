@@ -13,7 +13,11 @@
 // sentence, interrupts a second one, asks a spoken question through the speech recogniser so
 // the FAQ answer is spoken, ends the session and destroys the library. Every delegate call is
 // printed with its time; PNG snapshots of the host view (over a checkerboard, so the alpha
-// shows) are written at the moments worth seeing.
+// shows) are written at the moments worth seeing. A session that fails (an error reported to
+// the delegate, a recording that fails) ends the road at once with the reason and exit status 1.
+//
+// SIGINT and SIGTERM end the session (endRTC, destory), remove what the demo made in /tmp (the
+// stand-in's CA file) and exit with status 128 + the signal's number, in either mode.
 //
 // Locally the question is a WAV file (made with espeak-ng at build time) played as the
 // microphone through TZSDK_ASR_AUDIO_FILE, streamed by the real recogniser to the stand-in's
@@ -21,6 +25,8 @@
 // heard all of it. Against a real service the recogniser uses the TZSDK_ASR_* settings and
 // the microphone (or TZSDK_ASR_AUDIO_FILE).
 #include <chrono>
+#include <csignal>
+#include <functional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -41,6 +47,8 @@
 #include "src/log/OrvLog.h"
 #include "tools/demo/DemoDelegate.h"
 #include "tools/demo/LocalService.h"
+#include "tools/demo/RecordingWatch.h"
+#include "tools/demo/StopSignals.h"
 #include "tools/demo/WindowedDemo.h"
 
 namespace {
@@ -93,12 +101,38 @@ std::optional<Options> parse(int argc, char** argv) {
 
 class Demo {
  public:
-  Demo(Options options, tzsdk::demo::DemoDelegate& delegate)
-      : options_(std::move(options)), delegate_(delegate) {}
+  Demo(Options options, tzsdk::demo::DemoDelegate& delegate, tzsdk::demo::RecordingWatch& speech)
+      : options_(std::move(options)), delegate_(delegate), speech_(speech) {
+    speech_.setOnEnded([this](const tzsdk::demo::RecordingWatch::Ended& end) {
+      if (end.failed && failure_.empty()) failure_ = "speech recognition failed: " + end.reason;
+    });
+  }
+  ~Demo() { speech_.setOnEnded(nullptr); }
+  Demo(const Demo&) = delete;
+  Demo& operator=(const Demo&) = delete;
+
+  // From the main queue: the road stops at its next wait.
+  void interrupt(const std::string& why) {
+    if (interrupted_.empty()) interrupted_ = why;
+  }
+
+  // Why the road cannot go on; empty while it can.
+  std::string stopReason() const {
+    if (!interrupted_.empty()) return interrupted_;
+    if (const auto error = delegate_.firstError(); !error.empty()) return "the session failed: " + error;
+    return failure_;
+  }
 
   bool waitFor(const std::string& what, const std::function<bool()>& done,
                std::chrono::seconds timeout = 30s) {
-    if (MainQueue::shared().runUntil(done, timeout)) return true;
+    bool finished = false;  // `done` may hold only once (a new picture read)
+    MainQueue::shared().runUntil([&] { return (finished = done()) || !stopReason().empty(); }, timeout);
+    if (finished) return true;
+    if (const auto reason = stopReason(); !reason.empty()) {
+      delegate_.say(reason);
+      ok_ = false;
+      return false;
+    }
     delegate_.say("gave up waiting for " + what);
     ok_ = false;
     return false;
@@ -109,6 +143,8 @@ class Demo {
   }
   void snapshot(const std::string& name) {
     const auto path = options_.out / name;
+    std::error_code dirError;
+    std::filesystem::create_directories(options_.out, dirError);  // only once there is a picture
     if (tzsdk::writeViewPicture(*host_, path.string(), true)) {
       delegate_.say("snapshot " + path.string());
     } else {
@@ -129,11 +165,15 @@ class Demo {
   bool talkedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkEndWithTalkRes") >= n; }
   bool startedTimes(std::size_t n) { return delegate_.count("tzSdkOnTalkStartWithTalkRes") >= n; }
 
-  // Waits for the recording to end once stopAsr has asked for it: while the stand-in still
-  // has the speech connection open, the final message is on its way.
-  std::function<bool()> recordingEnded = [] { return true; };
-
+  // The road; one cut short (a failure, an interruption) still ends the session.
   bool run() {
+    const bool completed = road();
+    if (!completed) endSession();
+    return completed && ok_;
+  }
+
+ private:
+  bool road() {
     auto sdk = tzsdk::OrvTzSdk::shared();
     tzsdk::OrvTzConfig config(true, options_.signature);
     config.host = options_.host;
@@ -166,13 +206,18 @@ class Demo {
     if (!waitFor("the interruption", [&] { return talkedTimes(2); })) return false;
 
     delegate_.say("the user asks a question");
+    const std::size_t recordings = speech_.starts();
     sdk->openAsr(std::make_shared<tzsdk::OrvAsrRequestConfig>(1, 1000));
+    if (speech_.starts() == recordings && failure_.empty()) {
+      const std::string refusal = speech_.refusal();
+      failure_ = "speech recognition did not start" + (refusal.empty() ? std::string() : ": " + refusal);
+    }
     if (!waitFor("the spoken answer", [&] { return startedTimes(3); })) return false;
     pause(400ms);
     snapshot("03-answering.png");
     if (!waitFor("the answer to end", [&] { return talkedTimes(3); })) return false;
     sdk->stopAsr();
-    waitFor("the recording to end", recordingEnded);
+    if (!waitFor("the recording to end", [&] { return !speech_.recording(); })) return false;
 
     delegate_.say("endRTC");
     sdk->endRTC();
@@ -181,12 +226,28 @@ class Demo {
     delegate_.say("destory");
     sdk->destory();
     MainQueue::shared().runPending();
-    return ok_;
+    return true;
   }
 
- private:
+  void endSession() {
+    auto sdk = tzsdk::OrvTzSdk::shared();
+    const std::size_t shown = delegate_.count("tzSdkOnPlayStream");
+    delegate_.say("endRTC");
+    sdk->endRTC();
+    // The stream's stop comes from the conference client's queue; not waited for past 10 s.
+    if (!MainQueue::shared().runUntil([&] { return delegate_.count("tzSdkOnStopStream") >= shown; }, 10s)) {
+      delegate_.say("the stream did not report its stop");
+    }
+    delegate_.say("destory");
+    sdk->destory();
+    MainQueue::shared().runPending();
+  }
+
   Options options_;
   tzsdk::demo::DemoDelegate& delegate_;
+  tzsdk::demo::RecordingWatch& speech_;
+  std::string interrupted_;
+  std::string failure_;
   std::shared_ptr<tzsdk::ui::View> host_ = tzsdk::ui::View::make({0, 0, 360, 640});
   tzsdk::ViewPictureReader figureReader_;
   bool ok_ = true;
@@ -204,13 +265,24 @@ int main(int argc, char** argv) {
                  "       either with " << tzsdk::demo::WindowOptions::kUsage << "\n";
     return 2;
   }
-  std::error_code dirError;
-  std::filesystem::create_directories(options->out, dirError);
+  // First, before any thread starts: an interruption ends the session instead of the process.
+  int stopSignal = 0;
+  std::function<void()> interrupt = [] {};  // what the running mode does with one
+  auto signals = tzsdk::demo::StopSignals::install([&](int signal) {
+    if (stopSignal == 0) stopSignal = signal;
+    interrupt();
+  });
+  if (!signals) {
+    std::cerr << "tzsdk-demo: " << signals.error() << "\n";
+    return 1;
+  }
+  // Before the library is initialised, so that its recogniser is the one watched.
+  const auto speech = tzsdk::demo::RecordingWatch::install();
 
   tzsdk::demo::DemoDelegate delegate(std::chrono::steady_clock::now());
   std::unique_ptr<tzsdk::demo::WindowedDemo> windowed;
   if (window->wanted()) {
-    auto opened = tzsdk::demo::WindowedDemo::open(*window, delegate);
+    auto opened = tzsdk::demo::WindowedDemo::open(*window, delegate, *speech);
     if (!opened && window->mode == tzsdk::demo::WindowOptions::Mode::window) {
       std::cerr << "tzsdk-demo: no window: " << opened.error() << "\n";
       return 1;
@@ -252,19 +324,36 @@ int main(int argc, char** argv) {
 
   auto sdkDelegate = std::shared_ptr<tzsdk::demo::DemoDelegate>(&delegate, [](auto*) {});
   tzsdk::OrvTzSdk::shared()->setSdkDelegate(sdkDelegate);
-  Demo demo(*options, delegate);
-  if (local) demo.recordingEnded = [&] { return local->openSpeechConnections() == 0; };
   tzsdk::OrvTzConfig config(true, options->signature);
   config.host = options->host;
-  const bool ok = windowed ? windowed->run(config, options->project) : demo.run();
-  windowed.reset();
+  const auto signalName = [&] { return std::string(stopSignal == SIGINT ? "SIGINT" : "SIGTERM"); };
+  bool ok = false;
+  if (windowed) {
+    interrupt = [&] {
+      delegate.say("interrupted by " + signalName());
+      windowed->quit();
+    };
+    ok = windowed->run(config, options->project);
+    interrupt = [] {};
+    windowed.reset();
+  } else {
+    Demo demo(*options, delegate, *speech);
+    interrupt = [&] { demo.interrupt("interrupted by " + signalName()); };
+    ok = demo.run();
+    interrupt = [] {};
+  }
   tzsdk::OrvLog::flush();
   for (const auto& file : tzsdk::OrvLog::currentLogFiles()) {
     delegate.say("sealed log " + file + " (read it with tzsdk-logcat)");
   }
-  delegate.say(ok ? "demo finished" : "demo failed");
+  if (stopSignal != 0) {
+    delegate.say("demo interrupted by " + signalName());
+  } else {
+    delegate.say(ok ? "demo finished" : "demo failed");
+  }
   tzsdk::OrvTzSdk::shared()->setSdkDelegate({});
-  if (!ok) tzsdk::OrvTzSdk::shared()->destory();  // a road cut short still ends cleanly
   tzsdk::OrvTzSdk::setShared(nullptr);
+  // The stand-in goes with `local`, its CA file with it.
+  if (stopSignal != 0) return 128 + stopSignal;
   return ok ? 0 : 1;
 }
