@@ -59,9 +59,8 @@ constexpr int kHeight = 320;
 
 mock::MockService& service() {
   static const std::unique_ptr<mock::MockService> service = [] {
-    // No sound on a benchmark machine, and no TURN server on loopback (the entry fails at once).
+    // No sound on a benchmark machine.
     ::setenv("TZSDK_AUDIO_OUTPUT", "none", 1);
-    ::setenv("TZSDK_TURN_URL", "turn:127.0.0.1:9?transport=tcp", 1);
     mock::MockService::Options options;
     options.conference = true;
     options.figure = mock::FigureMedia::Options{kWidth, kHeight, 25};

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
 namespace tzsdk::test {
