@@ -4,6 +4,7 @@
 // frame's bytes, as a yardstick of what this machine moves per frame, and what stepping around
 // an application's GL context costs on its own.
 #include <EGL/egl.h>
+#include <EGL/eglext.h>
 
 #include <cstring>
 #include <memory>

@@ -5,7 +5,10 @@
 #include <GLES3/gl3.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -244,6 +247,67 @@ TEST_F(ApplicationGlContext, MadeCurrentBetweenTwoLibraryDrawsGetsNoneOfTheLibra
   eglMakeCurrent(application.binding().display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
   EXPECT_TRUE(libraryDraws(*render, yuvFromRgb(0, 0, 255)));
   EXPECT_EQ(EglBinding::current(), EglBinding{});
+}
+
+// The application's picture as expectApplicationPictureIntact() sees it, for a process that
+// reports rather than asserts.
+bool applicationPictureShows() {
+  return glGetError() == GL_NO_ERROR && applicationPixel(2, 2) == kBackground &&
+         applicationPixel(16, 16) == kRectangle;
+}
+
+// In a process of its own: the library makes its context for the first time, the device with
+// it, while the application's context is current (desktop OpenGL bound, to check the API too).
+bool libraryStartsBesideAnEglApplication() {
+  ApplicationEglContext application({true, EGL_OPENGL_API, false});
+  if (!application.valid() || !application.makeCurrentAndPaint()) {
+    std::fprintf(stderr, "no application context\n");
+    return false;
+  }
+  if (!gpu::createSystemDefaultDevice()) {
+    std::fprintf(stderr, "no device: %s\n", gpu::systemDefaultDeviceError().c_str());
+    return false;
+  }
+  if (!(EglBinding::current() == application.binding())) {
+    std::fprintf(stderr, "the application's context is no longer current\n");
+    return false;
+  }
+  return applicationPictureShows();
+}
+
+bool libraryStartsBesideAGlxApplication() {
+  const auto xvfb = test::ChildProcess::start(
+      {"Xvfb", "-displayfd", "1", "-screen", "0", "320x240x24", "-nolisten", "tcp"});
+  const auto number = xvfb ? xvfb->waitForLine("", std::chrono::seconds(30)) : std::nullopt;
+  const auto application =
+      number ? test::ApplicationGlxContext::open(":" + *number, kSurfaceSide) : nullptr;
+  if (!application || !application->makeCurrent()) {
+    std::fprintf(stderr, "no application context\n");
+    return false;
+  }
+  paintApplicationPicture();
+  if (!gpu::createSystemDefaultDevice()) {
+    std::fprintf(stderr, "no device: %s\n", gpu::systemDefaultDeviceError().c_str());
+    return false;
+  }
+  if (const std::string difference = application->differenceFromCurrent(); !difference.empty()) {
+    std::fprintf(stderr, "%s\n", difference.c_str());
+    return false;
+  }
+  return applicationPictureShows();
+}
+
+// Each case in a fresh process (a death test that runs the test program anew), where the
+// library has no context yet.
+TEST(ApplicationGlContextAtStart, StaysCurrentWhileTheLibraryMakesItsOwn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(std::exit(libraryStartsBesideAnEglApplication() ? 0 : 1),
+              ::testing::ExitedWithCode(0), "")
+      << "EGL";
+  if (test::findProgram("Xvfb").empty()) GTEST_SKIP() << "Xvfb is not installed";
+  EXPECT_EXIT(std::exit(libraryStartsBesideAGlxApplication() ? 0 : 1),
+              ::testing::ExitedWithCode(0), "")
+      << "GLX";
 }
 
 // GLX, as SDL and GTK 3 use on X11: a thread with a GLX context current refuses an EGL one,
