@@ -13,7 +13,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libboost-dev libssl-dev openssl
   libspdlog-dev libfmt-dev nlohmann-json3-dev
-  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libglx-dev libx11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-libav gstreamer1.0-nice gstreamer1.0-pulseaudio

@@ -1,14 +1,21 @@
 // Frames per second of the whole rendering path for a 1080 × 1920 picture with its mask (a
-// 1080 × 3840 NV12 frame): pixel buffer in, presented image out. Beside it, a plain memcpy of
-// the same frame's bytes, as a yardstick of what this machine moves per frame.
+// 1080 × 3840 NV12 frame): pixel buffer in, presented image out, with and without an
+// application's own GL context current on the thread. Beside it, a plain memcpy of the same
+// frame's bytes, as a yardstick of what this machine moves per frame, and what stepping around
+// an application's GL context costs on its own.
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/GlContextScope.h"
 #include "platform/video/TextureCache.h"
 #include "src/render/OrvOwtRender.h"
 
@@ -76,6 +83,87 @@ void BM_RenderFullPath(benchmark::State& state) {
   state.counters["presented"] = static_cast<double>(view->presentedFrameCount());
 }
 BENCHMARK(BM_RenderFullPath)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// An application's OpenGL ES context on a 16 × 16 pbuffer of Mesa's surfaceless display, made
+// current for as long as it lives, as a toolkit keeps one on the main thread.
+class ApplicationContext {
+ public:
+  ApplicationContext() {
+    display_ = eglGetPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    eglInitialize(display_, nullptr, nullptr);
+    const EGLint wanted[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE,
+                             EGL_OPENGL_ES3_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (eglChooseConfig(display_, wanted, &config, 1, &count) != EGL_TRUE || count < 1) return;
+    const EGLint size[] = {EGL_WIDTH, 16, EGL_HEIGHT, 16, EGL_NONE};
+    surface_ = eglCreatePbufferSurface(display_, config, size);
+    const EGLint version[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_NONE};
+    context_ = eglCreateContext(display_, config, EGL_NO_CONTEXT, version);
+    current_ = eglMakeCurrent(display_, surface_, surface_, context_) == EGL_TRUE;
+  }
+  ~ApplicationContext() {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (context_ != EGL_NO_CONTEXT) eglDestroyContext(display_, context_);
+    if (surface_ != EGL_NO_SURFACE) eglDestroySurface(display_, surface_);
+  }
+  bool current() const { return current_; }
+
+ private:
+  EGLDisplay display_ = EGL_NO_DISPLAY;
+  EGLSurface surface_ = EGL_NO_SURFACE;
+  EGLContext context_ = EGL_NO_CONTEXT;
+  bool current_ = false;
+};
+
+// The whole path as above with the application's context current throughout.
+void BM_RenderBesideAnApplicationContext(benchmark::State& state) {
+  if (!gpu::createSystemDefaultDevice()) {
+    state.SkipWithError(gpu::systemDefaultDeviceError().c_str());
+    return;
+  }
+  Stage stage;
+  const ApplicationContext application;
+  if (!application.current()) {
+    state.SkipWithError("no application context");
+    return;
+  }
+  const auto view = stage.render->renderView();
+  std::size_t i = 0;
+  for (auto _ : state) {
+    stage.render->renderFrame(stage.frames[i++ % stage.frames.size()]);
+    view->draw();
+    const auto image = view->presentedImage();
+    benchmark::DoNotOptimize(image->bytes().data());
+  }
+  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                             benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_RenderBesideAnApplicationContext)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One entry into the library's GL work and out again, with no GL work inside: with nothing
+// current on the thread (0), with an application's context current (1), and nested in an
+// entry already open (2).
+void BM_GlContextScope(benchmark::State& state) {
+  if (!gpu::createSystemDefaultDevice()) {
+    state.SkipWithError(gpu::systemDefaultDeviceError().c_str());
+    return;
+  }
+  std::optional<ApplicationContext> application;
+  std::optional<gpu::GlContextScope> outer;
+  if (state.range(0) == 1) application.emplace();
+  if (state.range(0) == 2) outer.emplace();
+  for (auto _ : state) {
+    const gpu::GlContextScope scope;
+    benchmark::DoNotOptimize(static_cast<bool>(scope));
+  }
+}
+BENCHMARK(BM_GlContextScope)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->ArgName("current")
+    ->Unit(benchmark::kMicrosecond);
 
 // The same without reading the image back (an application that only snapshots now and then).
 // The next frame's upload waits for the draw that used the textures, so draws do not pile up.

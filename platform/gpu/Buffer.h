@@ -25,7 +25,8 @@ class Buffer {
   friend class Device;
   friend class CommandBuffer;
   explicit Buffer(std::size_t length);
-  // GL thread: uploads the contents and binds [offset, end) to a uniform binding point.
+  // Inside a GL context scope: uploads the contents and binds [offset, end) to a uniform
+  // binding point.
   bool bindUniform(std::uint32_t bindingPoint, std::size_t offset);
 
   std::size_t length_;

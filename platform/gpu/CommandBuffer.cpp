@@ -8,6 +8,7 @@
 #include "platform/gpu/Bindings.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/GlContext.h"
+#include "platform/gpu/GlContextScope.h"
 
 namespace tzsdk::gpu {
 namespace {
@@ -59,9 +60,12 @@ void CommandBuffer::commit() {
   if (status_ != CommandBufferStatus::notEnqueued) return;
   status_ = CommandBufferStatus::committed;
   GlContext* context = GlContext::shared();
-  if (context == nullptr || !context->enter()) {
+  if (context == nullptr || !context->isGlThread()) {
     status_ = CommandBufferStatus::error;
     error_ = "committed off the GL thread";
+  } else if (const GlContextScope scope(context); !scope) {
+    status_ = CommandBufferStatus::error;
+    error_ = scope.refusal();
   } else {
     for (const auto& pass : passes_) {
       // A pass left open is closed by the commit, as if its encoder had ended.

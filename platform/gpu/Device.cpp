@@ -10,6 +10,7 @@
 
 #include "platform/gpu/Bindings.h"
 #include "platform/gpu/GlContext.h"
+#include "platform/gpu/GlContextScope.h"
 
 namespace tzsdk::gpu {
 namespace {
@@ -153,7 +154,8 @@ std::shared_ptr<Texture> Device::newTexture(const TextureDescriptor& descriptor)
 }
 
 Expected<std::shared_ptr<Library>> Device::newLibrary(std::string_view source) {
-  if (!context_.enter()) return unexpected(std::string("not on the GL thread"));
+  const GlContextScope scope(&context_);
+  if (!scope) return unexpected(std::string(scope.refusal()));
   const ParsedLibrary parsed = parseLibrary(source);
   if (parsed.sections.empty()) return unexpected(std::string("the library has no functions"));
   auto library = std::make_shared<Library>();
@@ -201,7 +203,8 @@ Expected<std::shared_ptr<RenderPipelineState>> Device::newRenderPipelineState(
   if (!isColorRenderable(format)) {
     return unexpected(std::string("colour attachment 0 has no format a pass can draw into"));
   }
-  if (!context_.enter()) return unexpected(std::string("not on the GL thread"));
+  const GlContextScope scope(&context_);
+  if (!scope) return unexpected(std::string(scope.refusal()));
 
   const GLuint program = glCreateProgram();
   glAttachShader(program, vertex->shader_);

@@ -22,7 +22,9 @@ class GlContext;
 // The GPU: OpenGL ES 3 through EGL, one per process. Objects may be made on any thread (a
 // buffer or texture takes its GL form at first use); what compiles, links or runs GPU work
 // (libraries, pipeline states, commit, texture uploads and read-back) runs on the GL thread,
-// the thread that made the device: the main thread.
+// the thread that made the device: the main thread. The device's GL context is current there
+// only while such work runs; the thread then has again whatever GL context it had current
+// before (an application's toolkit may draw with GL on the main thread too).
 class Device : public std::enable_shared_from_this<Device> {
  public:
   Device(const Device&) = delete;

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string_view>
+
+#include "platform/gpu/GlContextScope.h"
 
 namespace tzsdk::gpu {
 namespace {
@@ -48,6 +51,9 @@ std::string GlContext::creationError() {
   return creationErrorText();
 }
 
+GlContext::GlContext(void* display, void* context)
+    : display_(display), context_(context), glThread_(std::this_thread::get_id()) {}
+
 GlContext* GlContext::create(std::string& error) {
   const char* clientExtensions = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
   EGLDisplay display = EGL_NO_DISPLAY;
@@ -70,36 +76,39 @@ GlContext* GlContext::create(std::string& error) {
     error = "EGL_KHR_surfaceless_context is not available";
     return nullptr;
   }
-  if (eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
+  // The API the thread had bound (an application may use desktop GL through EGL) is bound
+  // again once the context is made.
+  const EGLenum boundApi = eglQueryAPI();
+  if (boundApi != EGL_OPENGL_ES_API && eglBindAPI(EGL_OPENGL_ES_API) != EGL_TRUE) {
     error = eglFailure("eglBindAPI");
     return nullptr;
   }
-  EGLConfig config = EGL_NO_CONFIG_KHR;
-  if (!hasExtension(displayExtensions, "EGL_KHR_no_config_context")) {
-    const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
-    EGLint count = 0;
-    if (eglChooseConfig(display, wanted, &config, 1, &count) != EGL_TRUE || count < 1) {
-      error = eglFailure("eglChooseConfig");
-      return nullptr;
+  const auto context = [&]() -> EGLContext {
+    EGLConfig config = EGL_NO_CONFIG_KHR;
+    if (!hasExtension(displayExtensions, "EGL_KHR_no_config_context")) {
+      const EGLint wanted[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_ES3_BIT, EGL_NONE};
+      EGLint count = 0;
+      if (eglChooseConfig(display, wanted, &config, 1, &count) != EGL_TRUE || count < 1) {
+        error = eglFailure("eglChooseConfig");
+        return EGL_NO_CONTEXT;
+      }
     }
-  }
-  const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
-                               EGL_NONE};
-  EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
-  if (context == EGL_NO_CONTEXT) {
-    error = eglFailure("eglCreateContext (OpenGL ES 3)");
-    return nullptr;
-  }
-  if (eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context) != EGL_TRUE) {
-    error = eglFailure("eglMakeCurrent");
+    const EGLint attributes[] = {EGL_CONTEXT_MAJOR_VERSION, 3, EGL_CONTEXT_MINOR_VERSION, 0,
+                                 EGL_NONE};
+    EGLContext made = eglCreateContext(display, config, EGL_NO_CONTEXT, attributes);
+    if (made == EGL_NO_CONTEXT) error = eglFailure("eglCreateContext (OpenGL ES 3)");
+    return made;
+  }();
+  if (boundApi != EGL_OPENGL_ES_API) eglBindAPI(boundApi);
+  if (context == EGL_NO_CONTEXT) return nullptr;
+
+  std::unique_ptr<GlContext> made(new GlContext(display, context));
+  const GlContextScope scope(made.get());
+  if (!scope) {
+    error = scope.refusal();
     eglDestroyContext(display, context);
     return nullptr;
   }
-
-  auto* made = new GlContext();
-  made->display_ = display;
-  made->context_ = context;
-  made->glThread_ = std::this_thread::get_id();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &made->maxTextureSize_);
   GLint viewport[2] = {0, 0};
   glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
@@ -112,28 +121,27 @@ GlContext* GlContext::create(std::string& error) {
   // Rows of CPU memory are tightly described by the caller; never pad them.
   glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  return made;
+  return made.release();
 }
 
-bool GlContext::enter() {
-  if (!isGlThread()) return false;
-  if (hasGarbage_.load(std::memory_order_acquire)) {
-    std::vector<std::pair<Kind, std::uint32_t>> dropped;
-    {
-      std::lock_guard lock(garbageMutex_);
-      dropped.swap(garbage_);
-      hasGarbage_.store(false, std::memory_order_release);
-    }
-    for (const auto& [kind, name] : dropped) deleteNow(kind, name);
+void GlContext::deleteDropped() {
+  if (!hasGarbage_.load(std::memory_order_acquire)) return;
+  std::vector<std::pair<Kind, std::uint32_t>> dropped;
+  {
+    std::lock_guard lock(garbageMutex_);
+    dropped.swap(garbage_);
+    hasGarbage_.store(false, std::memory_order_release);
   }
-  return true;
+  for (const auto& [kind, name] : dropped) deleteNow(kind, name);
 }
 
 void GlContext::release(Kind kind, std::uint32_t name) {
   if (name == 0) return;
   if (isGlThread()) {
-    deleteNow(kind, name);
-    return;
+    if (const GlContextScope scope(this); scope) {
+      deleteNow(kind, name);
+      return;
+    }
   }
   std::lock_guard lock(garbageMutex_);
   garbage_.emplace_back(kind, name);

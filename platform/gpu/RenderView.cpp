@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/gpu/GlContextScope.h"
 
 namespace tzsdk::gpu {
 namespace {
@@ -131,7 +132,13 @@ std::shared_ptr<RenderPassDescriptor> RenderView::currentRenderPassDescriptor() 
 void RenderView::draw() {
   // The delegate may take this view out of its superview, dropping the last other reference.
   const auto keepAlive = shared_from_this();
-  if (const auto delegate = delegate_.lock()) delegate->draw(*this);
+  if (const auto delegate = delegate_.lock()) {
+    // One switch of GL contexts for the whole draw call rather than one per upload and commit,
+    // and none for a call that finds nothing to draw.
+    std::optional<GlContextScope> drawing;
+    if (device_) drawing.emplace(GlContext::shared(), GlContextScope::Switch::atFirstUse);
+    delegate->draw(*this);
+  }
   currentDrawable_.reset();
   currentPassDescriptor_.reset();
 }

@@ -3,6 +3,7 @@
 #include <GLES3/gl3.h>
 
 #include "platform/gpu/GlContext.h"
+#include "platform/gpu/GlContextScope.h"
 
 namespace tzsdk::gpu {
 namespace {
@@ -35,9 +36,9 @@ Texture::~Texture() {
 
 std::uint32_t Texture::glName() const {
   if (name_ != 0) return name_;
-  auto* context = GlContext::shared();
   const GlFormat format = glFormat(descriptor_.pixelFormat);
-  if (context == nullptr || !context->enter() || format.internalFormat == 0) return 0;
+  const GlContextScope scope;
+  if (!scope || format.internalFormat == 0) return 0;
   GLuint name = 0;
   glGenTextures(1, &name);
   glBindTexture(GL_TEXTURE_2D, name);
@@ -63,8 +64,8 @@ bool Texture::replaceRegion(Region region, const void* bytes, std::size_t bytesP
       bytesPerRow < static_cast<std::size_t>(region.width) * pixelBytes) {
     return false;
   }
-  auto* context = GlContext::shared();
-  if (context == nullptr || !context->enter()) return false;
+  const GlContextScope scope;
+  if (!scope) return false;
   const GLuint name = glName();
   if (name == 0) return false;
   const GlFormat format = glFormat(descriptor_.pixelFormat);
@@ -86,10 +87,10 @@ bool Texture::replaceRegion(Region region, const void* bytes, std::size_t bytesP
 }
 
 std::optional<Image> Texture::readRgba() const {
-  auto* context = GlContext::shared();
-  if (!isColorRenderable(descriptor_.pixelFormat) || context == nullptr || !context->enter()) {
-    return std::nullopt;
-  }
+  if (!isColorRenderable(descriptor_.pixelFormat)) return std::nullopt;
+  GlContext* context = GlContext::shared();
+  const GlContextScope scope(context);
+  if (!scope) return std::nullopt;
   const GLuint name = glName();
   if (name == 0) return std::nullopt;
   glBindFramebuffer(GL_FRAMEBUFFER, context->scratchFramebuffer());

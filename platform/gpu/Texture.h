@@ -48,7 +48,8 @@ class Texture {
   friend class Device;
   friend class CommandBuffer;
   explicit Texture(TextureDescriptor descriptor);
-  // GL thread: the texture's name, its storage made on first use; 0 when it cannot be made.
+  // GL thread: the texture's name, its storage made on first use (in a GL context scope of
+  // its own when none is open); 0 when it cannot be made.
   std::uint32_t glName() const;
 
   TextureDescriptor descriptor_;

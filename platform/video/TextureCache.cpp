@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/gpu/GlContextScope.h"
+
 namespace tzsdk::video {
 namespace {
 
@@ -31,6 +33,8 @@ TextureCacheResult TextureCache::createTextureFromImage(
     return {TextureCacheStatus::invalidSize, nullptr};
   }
 
+  // One switch of GL contexts for the upload and whatever the cache lets go of meanwhile.
+  const gpu::GlContextScope scope;
   std::shared_ptr<gpu::Texture> texture;
   for (const auto& kept : textures_) {
     if (kept.use_count() == 1 && kept->pixelFormat() == format && kept->width() == width &&
