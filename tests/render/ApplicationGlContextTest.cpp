@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/ChildProcess.h"
+#include "support/ChildProcess.h"
 #include "render/ApplicationGlxContext.h"
 #include "render/RendererFixture.h"
 
