@@ -180,9 +180,8 @@ TEST_F(WebSocketBoundsTest, TheSocketIsFreedWithinTheTimeOutWhenTheServerStopsRe
     } else {
       socket->disconnect();
     }
-    queue().runUntil([] { return false; }, 50ms);
+    ASSERT_TRUE(queue().runUntil([] { return queue().scheduledTimerCount() == 1; })) << "one deadline";
     EXPECT_EQ(clientSockets(), 1u) << "the closing handshake has its time";
-    EXPECT_EQ(queue().scheduledTimerCount(), 1u) << "one deadline";
 
     clock.fastForward(5s);
     ASSERT_TRUE(queue().runUntil([&] { return clientSockets() == 0; })) << "freed at the time-out";
