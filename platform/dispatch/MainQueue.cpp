@@ -226,8 +226,15 @@ std::size_t MainQueue::scheduledTimerCount() const {
   std::lock_guard lock(wake_->mutex);
   std::size_t count = 0;
   for (const auto& [due, entry] : timed_) {
-    if ((entry.timer && entry.timer->isValid()) || entry.once) ++count;
+    if (entry.timer && entry.timer->isValid()) ++count;
   }
+  return count;
+}
+
+std::size_t MainQueue::armedTimerCount() const {
+  std::lock_guard lock(wake_->mutex);
+  std::size_t count = 0;
+  for (const auto& [due, entry] : timed_) count += entry.once != nullptr;
   return count;
 }
 

@@ -57,9 +57,10 @@ class MainQueue {
   // True on the thread that drives the queue (the last one to run it).
   bool isMainThread() const;
 
-  // Valid timers still scheduled, repeating and armed one-shot ones; what a clean shutdown
-  // must bring to zero.
+  // Valid repeating timers still scheduled; what a clean shutdown must bring to zero.
   std::size_t scheduledTimerCount() const;
+  // One-shot timers armed: deadlines, each of which ends on its own once due.
+  std::size_t armedTimerCount() const;
   // Every place in the schedule: delayed work not yet due, armed timers, and invalidated
   // repeating timers until their next tick would have been due. What delayed work holds.
   std::size_t timedWorkCount() const;

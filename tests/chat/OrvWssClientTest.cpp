@@ -410,11 +410,11 @@ TEST_F(OrvWssClientTest, CloseFreesTheSocketWithinTheTimeOutWhenTheServerStopsRe
   // Far more than the socket buffers take: the writes stall, and the close waits behind them.
   for (int i = 0; i < 30; ++i) client->sendData({"big", "answer", std::string(900000, 'b')});
   client->close();
-  ASSERT_TRUE(waitFor([&] { return queue().scheduledTimerCount() == 1; })) << "the close deadline";
+  ASSERT_TRUE(waitFor([&] { return queue().armedTimerCount() == 1; })) << "the close deadline";
   EXPECT_EQ(test::socketsConnectedTo(mock->port()), 1u);
   clock.fastForward(OrvWssClient::kConnectTimeout);
   ASSERT_TRUE(waitFor([&] { return test::socketsConnectedTo(mock->port()) == 0; }));
-  EXPECT_EQ(queue().scheduledTimerCount(), 0u);
+  EXPECT_EQ(queue().armedTimerCount(), 0u);
   mock->chatSockets().resumeReading();
   ASSERT_TRUE(waitFor([&] { return mock->openChatConnections() == 0; }));
 }

@@ -75,7 +75,8 @@ TEST(MainQueue, AOneShotTimerHoldsOnePlaceHoweverOftenItIsArmed) {
 
   for (int i = 0; i < 1000; ++i) timer.arm(2s);
   EXPECT_EQ(queue.timedWorkCount(), 1u);
-  EXPECT_EQ(queue.scheduledTimerCount(), 1u);
+  EXPECT_EQ(queue.armedTimerCount(), 1u);
+  EXPECT_EQ(queue.scheduledTimerCount(), 0u) << "a deadline, not a timer that runs on";
   scope.fastForward(1s);
   timer.arm(2s);  // moved: now due three seconds from the start
   scope.fastForward(1999ms);
@@ -118,7 +119,7 @@ TEST(MainQueue, ACancelledOrDestroyedOneShotTimerGivesItsPlaceBackAndNeverRuns) 
   // Timers that postAfter would leave in place until due: gone at once.
   for (int i = 0; i < 100; ++i) queue.postAfter(1h, [] {});
   EXPECT_EQ(queue.timedWorkCount(), 100u);
-  EXPECT_EQ(queue.scheduledTimerCount(), 0u) << "delayed work is not a timer";
+  EXPECT_EQ(queue.armedTimerCount(), 0u) << "delayed work is not a timer";
 }
 
 TEST(MainQueue, WorkPostedFromOtherThreadsRunsOnTheDrivingThread) {

@@ -180,12 +180,12 @@ TEST_F(WebSocketBoundsTest, TheSocketIsFreedWithinTheTimeOutWhenTheServerStopsRe
     } else {
       socket->disconnect();
     }
-    ASSERT_TRUE(queue().runUntil([] { return queue().scheduledTimerCount() == 1; })) << "one deadline";
+    ASSERT_TRUE(queue().runUntil([] { return queue().armedTimerCount() == 1; })) << "one deadline";
     EXPECT_EQ(clientSockets(), 1u) << "the closing handshake has its time";
 
     clock.fastForward(5s);
     ASSERT_TRUE(queue().runUntil([&] { return clientSockets() == 0; })) << "freed at the time-out";
-    EXPECT_EQ(queue().scheduledTimerCount(), 0u);
+    EXPECT_EQ(queue().armedTimerCount(), 0u);
     if (!c.letGo) {
       ASSERT_TRUE(queue().runUntil([&] { return recorder->events.size() == 2; }));
       EXPECT_EQ(recorder->events[1].kind, Kind::disconnected);

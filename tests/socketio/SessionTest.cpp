@@ -291,7 +291,7 @@ TEST_F(SessionTest, APingStormKeepsOneWatchdogAndLeavesNoTimerBehind) {
       << "every ping answered";
   EXPECT_EQ(conference().frames().back(), "3");
   EXPECT_EQ(queue.timedWorkCount(), 1u);
-  EXPECT_EQ(queue.scheduledTimerCount(), 1u);
+  EXPECT_EQ(queue.armedTimerCount(), 1u);
 
   // The one watchdog counts from the last ping.
   changeScript([](auto& script) { script.sendPings = false; });
@@ -366,7 +366,7 @@ TEST_F(SessionTest, DisconnectAndReleaseFreeTheSocketWhenTheServerStopsReading) 
   for (int i = 0; i < 30; ++i) EXPECT_EQ(probe.session->emit("text", json(std::string(900000, 't'))), std::nullopt);
   probe.session->disconnect();
   probe.session.reset();
-  ASSERT_TRUE(probe.waitFor([&] { return queue.scheduledTimerCount() == 1; })) << "the close deadline";
+  ASSERT_TRUE(probe.waitFor([&] { return queue.armedTimerCount() == 1; })) << "the close deadline";
   EXPECT_EQ(test::socketsConnectedTo(mock->port()), 1u);
 
   clock.fastForward(SessionOptions{}.connectTimeout);
