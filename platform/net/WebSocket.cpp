@@ -1,6 +1,7 @@
 #include "platform/net/WebSocket.h"
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -456,7 +457,9 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     if (l->state == Link::State::ended) return;
     l->state = Link::State::ended;
     l->closeDeadline.reset();
-    l->outbox.clear();
+    // A write under way still reads its frame until its handler runs: that one stays.
+    l->outbox.erase(l->writing && !l->outbox.empty() ? std::next(l->outbox.begin()) : l->outbox.begin(),
+                    l->outbox.end());
     l->outboxBytes = 0;
     droppedFrames.flush();
     error_code ignored;
