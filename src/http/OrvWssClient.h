@@ -24,9 +24,9 @@ namespace tzsdk {
 // Bounds, whatever the server sends: the connection holds at most 4 MiB for the main queue
 // (reading pauses above it), drops frames over 4 MiB (net::WebSocket logs them), and closes
 // within 5 s of `close()` even when the server takes nothing more. Frames that cannot be
-// decoded ("JSON 解析失败：") and binary frames ("Received data: ") are reported as the
-// specification says, at most 10 in 10 s of the main queue's clock; then their count goes to
-// the log once per 10 s.
+// decoded ("JSON 解析失败：" in the log) and binary frames ("Received data: " on standard
+// output) are reported one by one at most 10 times in 10 s of the main queue's clock; then
+// their count goes to the log once per 10 s.
 class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_from_this<OrvWssClient> {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{5};
