@@ -26,7 +26,7 @@ MainQueue::~MainQueue() { setClock(SystemClock::shared()); }
 void MainQueue::post(Task task) {
   {
     std::lock_guard lock(wake_->mutex);
-    ready_.push_back(Scheduled{std::move(task), nullptr});
+    ready_.push_back(Scheduled{std::move(task), nullptr, nullptr, 0});
   }
   wake_->cv.notify_all();
 }
@@ -34,7 +34,7 @@ void MainQueue::post(Task task) {
 void MainQueue::postAfter(Duration delay, Task task) {
   {
     std::lock_guard lock(wake_->mutex);
-    timed_.emplace(clock_->now() + delay, Scheduled{std::move(task), nullptr});
+    timed_.emplace(clock_->now() + delay, Scheduled{std::move(task), nullptr, nullptr, 0});
   }
   wake_->cv.notify_all();
 }
@@ -44,22 +44,57 @@ std::shared_ptr<RepeatingTimer> MainQueue::scheduleRepeating(Duration interval,
   auto timer = std::make_shared<RepeatingTimer>(interval, std::move(tick));
   {
     std::lock_guard lock(wake_->mutex);
-    timed_.emplace(clock_->now() + interval, Scheduled{nullptr, timer});
+    timed_.emplace(clock_->now() + interval, Scheduled{nullptr, timer, nullptr, 0});
   }
   wake_->cv.notify_all();
   return timer;
+}
+
+void MainQueue::arm(const std::shared_ptr<OneShotTimer::State>& timer, Duration delay) {
+  {
+    std::lock_guard lock(wake_->mutex);
+    unschedule(*timer);
+    const auto due = clock_->now() + delay;
+    timer->due = due;
+    timed_.emplace(due, Scheduled{nullptr, nullptr, timer, timer->generation});
+  }
+  wake_->cv.notify_all();
+}
+
+void MainQueue::cancel(const std::shared_ptr<OneShotTimer::State>& timer) {
+  std::lock_guard lock(wake_->mutex);
+  unschedule(*timer);
+}
+
+bool MainQueue::isArmed(const OneShotTimer::State& timer) const {
+  std::lock_guard lock(wake_->mutex);
+  return timer.due.has_value();
+}
+
+void MainQueue::unschedule(OneShotTimer::State& timer) {
+  ++timer.generation;  // also voids a run already promoted to the ready list
+  if (!timer.due) return;
+  const auto [first, last] = timed_.equal_range(*timer.due);
+  for (auto it = first; it != last; ++it) {
+    if (it->second.once.get() == &timer) {
+      timed_.erase(it);
+      break;
+    }
+  }
+  timer.due.reset();
 }
 
 void MainQueue::promoteDue(TimePoint now) {
   while (!timed_.empty() && timed_.begin()->first <= now) {
     auto node = timed_.extract(timed_.begin());
     Scheduled& entry = node.mapped();
+    if (entry.once) entry.once->due.reset();  // it fires: no longer in the schedule
     if (entry.timer) {
       if (!entry.timer->isValid()) continue;
       // Reschedule before firing, on the timer's own grid, skipping ticks already missed.
       TimePoint next = node.key() + entry.timer->interval();
       while (next <= now) next += entry.timer->interval();
-      timed_.emplace(next, Scheduled{nullptr, entry.timer});
+      timed_.emplace(next, Scheduled{nullptr, entry.timer, nullptr, 0});
     }
     ready_.push_back(std::move(entry));
   }
@@ -70,9 +105,12 @@ bool MainQueue::runOne(std::unique_lock<std::mutex>& lock) {
   if (ready_.empty()) return false;
   Scheduled entry = std::move(ready_.front());
   ready_.pop_front();
+  const bool voided = entry.once && entry.once->generation != entry.generation;
   lock.unlock();
   if (entry.timer) {
     entry.timer->fire();
+  } else if (entry.once) {
+    if (!voided && entry.once->task) entry.once->task();
   } else if (entry.task) {
     entry.task();
   }
@@ -193,6 +231,18 @@ std::size_t MainQueue::scheduledTimerCount() const {
   return count;
 }
 
+std::size_t MainQueue::armedTimerCount() const {
+  std::lock_guard lock(wake_->mutex);
+  std::size_t count = 0;
+  for (const auto& [due, entry] : timed_) count += entry.once != nullptr;
+  return count;
+}
+
+std::size_t MainQueue::timedWorkCount() const {
+  std::lock_guard lock(wake_->mutex);
+  return timed_.size();
+}
+
 void MainQueue::discardPendingWork() {
   std::deque<Scheduled> ready;
   std::multimap<TimePoint, Scheduled> timed;
@@ -200,10 +250,29 @@ void MainQueue::discardPendingWork() {
     std::lock_guard lock(wake_->mutex);
     ready.swap(ready_);
     timed.swap(timed_);
+    for (auto& [due, entry] : timed) {
+      if (entry.once) {
+        entry.once->due.reset();
+        ++entry.once->generation;
+      }
+    }
   }
   for (auto& [due, entry] : timed) {
     if (entry.timer) entry.timer->invalidate();
   }
 }
+
+OneShotTimer::OneShotTimer(Task task) : OneShotTimer(MainQueue::shared(), std::move(task)) {}
+
+OneShotTimer::OneShotTimer(MainQueue& queue, Task task)
+    : queue_(queue), state_(std::make_shared<State>(std::move(task))) {}
+
+OneShotTimer::~OneShotTimer() { cancel(); }
+
+void OneShotTimer::arm(Duration delay) { queue_.arm(state_, delay); }
+
+void OneShotTimer::cancel() { queue_.cancel(state_); }
+
+bool OneShotTimer::isArmed() const { return queue_.isArmed(*state_); }
 
 }  // namespace tzsdk::dispatch

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/OneShotTimer.h"
 #include "platform/dispatch/RepeatingTimer.h"
 
 namespace tzsdk::dispatch {
@@ -30,6 +31,7 @@ class MainQueue {
   MainQueue& operator=(const MainQueue&) = delete;
 
   void post(Task task);
+  // Runs `task` once `delay` has passed; it cannot be taken back (a `OneShotTimer` can).
   void postAfter(Duration delay, Task task);
   // First tick one interval from now, then one per interval; a late tick does not queue up
   // the ticks it missed.
@@ -55,15 +57,24 @@ class MainQueue {
   // True on the thread that drives the queue (the last one to run it).
   bool isMainThread() const;
 
-  // Valid timers still scheduled; what a clean shutdown must bring to zero.
+  // Valid repeating timers still scheduled; what a clean shutdown must bring to zero.
   std::size_t scheduledTimerCount() const;
+  // One-shot timers armed: deadlines, each of which ends on its own once due.
+  std::size_t armedTimerCount() const;
+  // Every place in the schedule: delayed work not yet due, armed timers, and invalidated
+  // repeating timers until their next tick would have been due. What delayed work holds.
+  std::size_t timedWorkCount() const;
   // Drops queued work and timers without running them (test isolation).
   void discardPendingWork();
 
  private:
+  friend class OneShotTimer;
+
   struct Scheduled {
-    Task task;                               // one-shot work
-    std::shared_ptr<RepeatingTimer> timer;   // or a repeating timer
+    Task task;                                  // one-shot work
+    std::shared_ptr<RepeatingTimer> timer;      // or a repeating timer
+    std::shared_ptr<OneShotTimer::State> once;  // or an armed one-shot timer,
+    std::uint64_t generation = 0;               // for this arming of it
   };
   struct WakeState;
 
@@ -72,6 +83,10 @@ class MainQueue {
   void waitForWork(std::unique_lock<std::mutex>& lock,
                    std::chrono::steady_clock::time_point realDeadline);
   void becomeMainThread();
+  void arm(const std::shared_ptr<OneShotTimer::State>& timer, Duration delay);
+  void cancel(const std::shared_ptr<OneShotTimer::State>& timer);
+  bool isArmed(const OneShotTimer::State& timer) const;
+  void unschedule(OneShotTimer::State& timer);  // the lock held
 
   // Shared with the clock's advance callback, which may outlive a queue made in a test.
   std::shared_ptr<WakeState> wake_;

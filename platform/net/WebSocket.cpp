@@ -1,6 +1,7 @@
 #include "platform/net/WebSocket.h"
 
 #include <deque>
+#include <iterator>
 #include <mutex>
 #include <optional>
 
@@ -16,7 +17,10 @@
 #include <boost/beast/ssl/ssl_stream.hpp>
 #include <boost/beast/websocket/stream.hpp>
 
+#include "platform/base/DiagnosticLog.h"
+#include "platform/base/LogThrottle.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/OneShotTimer.h"
 #include "platform/net/TlsTrust.h"
 #include "platform/net/Url.h"
 #include "platform/net/detail/AsioTypes.h"
@@ -37,8 +41,12 @@ using detail::Resolver;
 using detail::Socket;
 using detail::Timer;
 
-constexpr std::size_t kMessageLimit = 64 * 1024 * 1024;
 constexpr std::uint16_t kGoingAway = 1001;
+// What one read may take at a time: an oversized message goes by in pieces of this size.
+constexpr std::size_t kReadPiece = 64 * 1024;
+// What an event costs beside its payload while it waits on the main queue (the event, the
+// posted task, its place in the queue), so that a flood of tiny frames is bounded too.
+constexpr std::size_t kQueuedEventCost = 256;
 
 // One connection attempt and, when it opens, the connection. A reconnect makes a new link;
 // handlers of an older one find it ended and do nothing.
@@ -60,10 +68,15 @@ struct Link {
     bool binary = false;
   };
   std::deque<Outgoing> outbox;
+  std::size_t outboxBytes = 0;
   bool writing = false;
+  bool reading = false;
+  std::size_t messageBytes = 0;  // of the message being read
+  bool oversized = false;        // the message being read is over the limit: thrown away
   std::uint16_t closeCode = 1000;
   bool closeReceived = false;  // the server's close frame came in
   bool silent = false;  // its owner is gone: no more events
+  std::unique_ptr<dispatch::OneShotTimer> closeDeadline;  // from the owner's close on
 };
 
 std::string describeBrokenConnection(const error_code& ec) {
@@ -79,35 +92,86 @@ std::vector<std::uint8_t> bytesOf(beast::string_view text) {
   return std::vector<std::uint8_t>(text.begin(), text.end());
 }
 
+// What an event holds while it waits for the main queue.
+std::size_t queuedCost(const WebSocketEvent& event) {
+  return kQueuedEventCost + event.text.size() + event.data.size() + (event.payload ? event.payload->size() : 0) +
+         event.reason.size();
+}
+
 }  // namespace
 
 struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
-  explicit Core(WebSocketRequest request) : io(detail::networkContext()), request(std::move(request)) {}
+  explicit Core(WebSocketRequest request)
+      : io(detail::networkContext()),
+        request(std::move(request)),
+        droppedFrames("WebSocket: frames dropped", [](const std::string& line) { DiagnosticLog::warning(line); }) {}
 
   asio::io_context& io;
   const WebSocketRequest request;
 
-  std::mutex mutex;  // guards the two links to the main-queue side
+  mutable std::mutex mutex;  // guards the block below, shared with the main-queue side
   std::weak_ptr<WebSocket> handle;
   std::weak_ptr<WebSocketDelegate> delegate;
+  std::size_t pendingBytes = 0;  // received, not yet handled on the main queue
+  bool readPaused = false;       // until the main queue has brought `pendingBytes` down
 
-  std::shared_ptr<Link> link;  // network thread only
+  std::shared_ptr<Link> link;  // network thread only, as are the two below
   std::optional<Url> url;
+  LogThrottle droppedFrames;
 
   // --- main queue side -------------------------------------------------------------------
 
+  // Counts an event from its post until it has been handled, or dropped unhandled.
+  class Delivery {
+   public:
+    Delivery(std::shared_ptr<Core> core, std::size_t cost) : core_(std::move(core)), cost_(cost) {}
+    Delivery(const Delivery&) = delete;
+    Delivery& operator=(const Delivery&) = delete;
+    ~Delivery() { core_->handled(cost_); }
+    Core& core() const { return *core_; }
+
+   private:
+    const std::shared_ptr<Core> core_;
+    const std::size_t cost_;
+  };
+
   void emit(const std::shared_ptr<Link>& from, WebSocketEvent event) {
     if (from && from->silent) return;
-    dispatch::MainQueue::shared().post([self = shared_from_this(), event = std::move(event)] {
+    const auto cost = queuedCost(event);
+    {
+      std::lock_guard lock(mutex);
+      pendingBytes += cost;
+    }
+    auto delivery = std::make_shared<Delivery>(shared_from_this(), cost);
+    dispatch::MainQueue::shared().post([delivery = std::move(delivery), event = std::move(event)] {
+      auto& self = delivery->core();
       std::shared_ptr<WebSocket> socket;
       std::shared_ptr<WebSocketDelegate> target;
       {
-        std::lock_guard lock(self->mutex);
-        socket = self->handle.lock();
-        target = self->delegate.lock();
+        std::lock_guard lock(self.mutex);
+        socket = self.handle.lock();
+        target = self.delegate.lock();
       }
       if (socket && target) target->didReceive(event, *socket);
     });
+  }
+
+  void handled(std::size_t cost) {
+    bool resume = false;
+    {
+      std::lock_guard lock(mutex);
+      pendingBytes -= cost;
+      if (readPaused && pendingBytes <= request.maxPendingBytes / 2) {
+        readPaused = false;
+        resume = true;
+      }
+    }
+    if (resume) asio::post(io, [self = shared_from_this()] { self->resumeReading(); });
+  }
+
+  std::size_t pending() const {
+    std::lock_guard lock(mutex);
+    return pendingBytes;
   }
 
   // --- network thread --------------------------------------------------------------------
@@ -198,7 +262,7 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
     if (ec) return fail(l, "The WebSocket handshake failed: " + ec.message() + ".");
     l->deadline.cancel();
     l->state = Link::State::open;
-    l->ws.read_message_max(kMessageLimit);
+    l->ws.read_message_max(0);  // the limit is kept here, where an oversized message is dropped
     l->ws.auto_fragment(false);
     std::weak_ptr<Core> weak = shared_from_this();
     l->ws.control_callback([weak, raw = l.get()](websocket::frame_type kind, beast::string_view payload) {
@@ -208,6 +272,8 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
         raw->closeReceived = true;  // the read reports the close
         return;
       }
+      // Informative only: not reported while the main queue has its fill of this connection.
+      if (self->pending() > self->request.maxPendingBytes || raw->state != Link::State::open) return;
       auto event = WebSocketEvent::of(kind == websocket::frame_type::ping ? WebSocketEvent::Kind::ping
                                                                            : WebSocketEvent::Kind::pong);
       if (!payload.empty()) event.payload = bytesOf(payload);
@@ -222,12 +288,34 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
   }
 
   void read(const std::shared_ptr<Link>& l) {
-    l->ws.async_read(l->buffer, [self = shared_from_this(), l](error_code ec, std::size_t) {
-      self->onRead(l, ec);
+    l->reading = true;
+    l->ws.async_read_some(l->buffer, kReadPiece, [self = shared_from_this(), l](error_code ec, std::size_t n) {
+      l->reading = false;
+      self->onRead(l, ec, n);
     });
   }
 
-  void onRead(const std::shared_ptr<Link>& l, error_code ec) {
+  // Whether the next read may start: not while the main queue or the outbox hold too much.
+  // Once the owner has closed, reading goes on: nothing more is reported, and the server's
+  // answer to the close is what ends the connection.
+  bool mayRead(const std::shared_ptr<Link>& l) {
+    if (l->state == Link::State::closing) return true;
+    if (l->outboxBytes > request.maxPendingBytes) return false;  // a write's end resumes
+    std::lock_guard lock(mutex);
+    if (pendingBytes > request.maxPendingBytes) {
+      readPaused = true;  // the main queue resumes, once it has handled enough
+      return false;
+    }
+    return true;
+  }
+
+  void resumeReading() {
+    const auto l = link;
+    if (!l || l->reading || (l->state != Link::State::open && l->state != Link::State::closing)) return;
+    if (mayRead(l)) read(l);
+  }
+
+  void onRead(const std::shared_ptr<Link>& l, error_code ec, std::size_t received) {
     if (l->state == Link::State::ended) return;
     // Once the server's close frame came in, the end of the stream is its close, however the
     // connection then ends (TCP dropped without a TLS close_notify, our answer not taken).
@@ -241,20 +329,41 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
       return end(l, WebSocketEvent::disconnectedWith("", l->closeCode));
     }
     if (ec) return fail(l, describeBrokenConnection(ec));
-    const auto payload = l->buffer.data();
-    if (l->ws.got_text()) {
-      emit(l, WebSocketEvent::textWith(beast::buffers_to_string(payload)));
-    } else {
-      std::vector<std::uint8_t> bytes(asio::buffer_size(payload));
-      asio::buffer_copy(asio::buffer(bytes), payload);
-      emit(l, WebSocketEvent::binaryWith(std::move(bytes)));
+    l->messageBytes += received;
+    if (!l->oversized && l->messageBytes > request.maxFrameBytes) l->oversized = true;
+    if (l->oversized) l->buffer.consume(l->buffer.size());
+    if (l->ws.is_message_done()) {
+      if (l->oversized) {
+        reportOversized(l);
+      } else if (l->state == Link::State::open) {
+        const auto payload = l->buffer.data();
+        if (l->ws.got_text()) {
+          emit(l, WebSocketEvent::textWith(beast::buffers_to_string(payload)));
+        } else {
+          std::vector<std::uint8_t> bytes(asio::buffer_size(payload));
+          asio::buffer_copy(asio::buffer(bytes), payload);
+          emit(l, WebSocketEvent::binaryWith(std::move(bytes)));
+        }
+      }
+      l->buffer.consume(l->buffer.size());
+      l->messageBytes = 0;
+      l->oversized = false;
     }
-    l->buffer.consume(l->buffer.size());
-    read(l);
+    if (mayRead(l)) read(l);
+  }
+
+  void reportOversized(const std::shared_ptr<Link>& l) {
+    if (l->silent) return;
+    droppedFrames.write([&] {
+      return "WebSocket: a " + std::string(l->ws.got_text() ? "text" : "binary") + " frame of " +
+             std::to_string(l->messageBytes) + " bytes from " + (url ? url->authority() : std::string()) +
+             " was dropped: the limit is " + std::to_string(request.maxFrameBytes) + " bytes.";
+    });
   }
 
   void write(std::string bytes, bool binary) {
     if (!link || link->state != Link::State::open) return;
+    link->outboxBytes += bytes.size();
     link->outbox.push_back({std::move(bytes), binary});
     if (!link->writing) writeNext(link);
   }
@@ -271,8 +380,14 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
                       [self = shared_from_this(), l](error_code ec, std::size_t) {
                         if (l->state == Link::State::ended) return;
                         if (ec) return self->fail(l, describeBrokenConnection(ec));
+                        l->outboxBytes -= l->outbox.front().bytes.size();
                         l->outbox.pop_front();
                         self->writeNext(l);
+                        // Reading waits while the server takes nothing; half the bound frees it.
+                        if (!l->reading && l->state == Link::State::open &&
+                            l->outboxBytes <= self->request.maxPendingBytes / 2) {
+                          self->resumeReading();
+                        }
                       });
   }
 
@@ -285,12 +400,30 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
       case Link::State::open:
         link->state = Link::State::closing;
         link->closeCode = code;
+        armCloseDeadline(link);
         if (!link->writing) startClose(link);
+        if (!link->reading) read(link);  // the server's answer ends the connection
         break;
       case Link::State::closing:
       case Link::State::ended:
         break;
     }
+  }
+
+  // Whatever the server does (stops reading, never answers the close), the socket is closed
+  // within the time-out: what was written before the close and the handshake share it.
+  void armCloseDeadline(const std::shared_ptr<Link>& l) {
+    std::weak_ptr<Core> weakCore = shared_from_this();
+    std::weak_ptr<Link> weakLink = l;
+    l->closeDeadline = std::make_unique<dispatch::OneShotTimer>([weakCore, weakLink] {
+      const auto self = weakCore.lock();
+      if (!self) return;
+      asio::post(self->io, [self, weakLink] {
+        const auto l = weakLink.lock();
+        if (l && l->state != Link::State::ended) self->end(l, WebSocketEvent::disconnectedWith("", l->closeCode));
+      });
+    });
+    l->closeDeadline->arm(request.timeout);
   }
 
   void startClose(const std::shared_ptr<Link>& l) {
@@ -323,7 +456,12 @@ struct WebSocket::Core : public std::enable_shared_from_this<WebSocket::Core> {
   void end(const std::shared_ptr<Link>& l, WebSocketEvent event) {
     if (l->state == Link::State::ended) return;
     l->state = Link::State::ended;
-    l->outbox.clear();
+    l->closeDeadline.reset();
+    // A write under way still reads its frame until its handler runs: that one stays.
+    l->outbox.erase(l->writing && !l->outbox.empty() ? std::next(l->outbox.begin()) : l->outbox.begin(),
+                    l->outbox.end());
+    l->outboxBytes = 0;
+    droppedFrames.flush();
     error_code ignored;
     l->deadline.cancel();
     l->resolver.cancel();
@@ -346,6 +484,8 @@ WebSocket::WebSocket(WebSocketRequest request)
 WebSocket::~WebSocket() {
   asio::post(core_->io, [core = core_] { core->abandon(); });
 }
+
+std::size_t WebSocket::pendingBytes() const { return core_->pending(); }
 
 void WebSocket::setDelegate(std::weak_ptr<WebSocketDelegate> delegate) {
   std::lock_guard lock(core_->mutex);

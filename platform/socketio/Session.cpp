@@ -4,7 +4,6 @@
 
 #include "platform/base/DiagnosticLog.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/socketio/SocketPacket.h"
 
 namespace tzsdk::socketio {
 namespace {
@@ -29,26 +28,51 @@ std::string connectErrorMessage(const std::optional<nlohmann::json>& data) {
 }  // namespace
 
 std::shared_ptr<Session> Session::make(SessionOptions options) {
-  return std::shared_ptr<Session>(new Session(std::move(options)));
+  std::shared_ptr<Session> session(new Session(std::move(options)));
+  const std::weak_ptr<Session> weak = session;
+  session->connectTimer_ = std::make_unique<dispatch::OneShotTimer>([weak] {
+    const auto self = weak.lock();
+    if (!self || (self->state_ != State::opening && self->state_ != State::connecting)) return;
+    self->finish({SessionError::Kind::timedOut, "The server did not accept the connection in time."}, true);
+  });
+  session->watchdog_ = std::make_unique<dispatch::OneShotTimer>([weak] {
+    const auto self = weak.lock();
+    if (!self || self->state_ == State::closed) return;
+    self->finish({SessionError::Kind::pingTimeout, "The server sent no ping in time."}, true);
+  });
+  session->ackTimer_ = std::make_unique<dispatch::OneShotTimer>([weak] {
+    if (const auto self = weak.lock()) self->expireAcks();
+  });
+  return session;
 }
 
-Session::Session(SessionOptions options) : options_(std::move(options)) {}
+Session::Session(SessionOptions options)
+    : options_(std::move(options)),
+      frameLog_("Socket.IO: frames dropped", [](const std::string& line) { DiagnosticLog::warning(line); }) {}
 
 Session::~Session() {
   if (state_ == State::idle || state_ == State::closed) return;
   // The WebSocket closes itself (1001) as it goes; what waited for this session still gets
   // its one answer.
+  frameLog_.flush();
   auto connect = std::move(connectCallback_);
   auto acks = std::move(pending_);
   if (!connect && acks.empty()) return;
   queue().post([connect = std::move(connect), acks = std::move(acks)] {
     const SessionError reason{SessionError::Kind::clientDisconnect, "The session was let go of."};
     if (connect) connect(unexpected(reason));
-    for (const auto& [id, ack] : acks) ack(unexpected(reason));
+    for (const auto& [id, ack] : acks) ack.callback(unexpected(reason));
   });
 }
 
-void Session::on(std::string name, EventHandler handler) { handlers_[std::move(name)] = std::move(handler); }
+void Session::on(std::string name, EventHandler handler) {
+  handlers_[std::move(name)] = [handler = std::move(handler)](const nlohmann::json& arguments) {
+    if (handler) handler(arguments);
+    return nlohmann::json::array();
+  };
+}
+
+void Session::onRequest(std::string name, RequestHandler handler) { handlers_[std::move(name)] = std::move(handler); }
 
 void Session::onDisconnect(DisconnectHandler handler) { disconnectHandler_ = std::move(handler); }
 
@@ -65,14 +89,13 @@ void Session::connect(ConnectCallback completion) {
   }
   state_ = State::opening;
   connectCallback_ = std::move(completion);
-  socket_ = net::WebSocket::make({options_.url, options_.connectTimeout, options_.headers});
+  net::WebSocketRequest request{options_.url, options_.connectTimeout, options_.headers};
+  request.maxFrameBytes = options_.maxFrameBytes;
+  request.maxPendingBytes = options_.maxPendingBytes;
+  socket_ = net::WebSocket::make(std::move(request));
   socket_->setDelegate(weak_from_this());
   socket_->connect();
-  queue().postAfter(options_.connectTimeout, [weak = weak_from_this()] {
-    const auto self = weak.lock();
-    if (!self || (self->state_ != State::opening && self->state_ != State::connecting)) return;
-    self->finish({SessionError::Kind::timedOut, "The server did not accept the connection in time."}, true);
-  });
+  connectTimer_->arm(options_.connectTimeout);
 }
 
 std::optional<SessionError> Session::refusalOf(std::string_view name) const {
@@ -107,19 +130,21 @@ void Session::emit(std::string_view name, std::optional<nlohmann::json> data, Ac
     return;
   }
   const auto id = nextAckId_++;
-  pending_[id] = ack ? std::move(ack) : [](Expected<nlohmann::json, SessionError>) {};
-  queue().postAfter(options_.ackTimeout, [weak = weak_from_this(), id] {
-    if (const auto self = weak.lock()) self->expireAck(id);
-  });
+  if (pending_.empty()) ackTimer_->arm(options_.ackTimeout);
+  pending_[id] = {ack ? std::move(ack) : [](Expected<nlohmann::json, SessionError>) {},
+                  queue().now() + options_.ackTimeout};
   socket_->write(std::move(frame));
 }
 
-void Session::expireAck(std::uint64_t id) {
-  const auto found = pending_.find(id);
-  if (found == pending_.end()) return;
-  auto ack = std::move(found->second);
-  pending_.erase(found);
-  ack(unexpected(SessionError{SessionError::Kind::timedOut, "The server did not acknowledge in time."}));
+void Session::expireAcks() {
+  const auto keepAlive = shared_from_this();  // a callback may let go of this session
+  const auto now = queue().now();
+  while (!pending_.empty() && pending_.begin()->second.deadline <= now) {
+    auto ack = std::move(pending_.begin()->second.callback);
+    pending_.erase(pending_.begin());
+    ack(unexpected(SessionError{SessionError::Kind::timedOut, "The server did not acknowledge in time."}));
+  }
+  if (!pending_.empty() && state_ != State::closed) ackTimer_->arm(pending_.begin()->second.deadline - queue().now());
 }
 
 void Session::disconnect() {
@@ -164,11 +189,6 @@ void Session::didReceive(const net::WebSocketEvent& event, net::WebSocket& socke
 }
 
 void Session::onFrame(const std::string& frame) {
-  if (frame.size() > options_.maxFrameBytes) {
-    drop("A frame of " + std::to_string(frame.size()) + " bytes is over the limit of " +
-         std::to_string(options_.maxFrameBytes) + ".");
-    return;
-  }
   const auto packet = decodeEnginePacket(frame);
   if (!packet) {
     drop(packet.error().message);
@@ -219,14 +239,8 @@ void Session::onPing(const EnginePacket& packet) {
   armWatchdog();
 }
 
-void Session::armWatchdog() {
-  const auto generation = ++heartbeat_;
-  queue().postAfter(open_->pingInterval + open_->pingTimeout, [weak = weak_from_this(), generation] {
-    const auto self = weak.lock();
-    if (!self || self->heartbeat_ != generation || self->state_ == State::closed) return;
-    self->finish({SessionError::Kind::pingTimeout, "The server sent no ping in time."}, true);
-  });
-}
+// Moves the one watchdog: from now, the next ping has pingInterval + pingTimeout.
+void Session::armWatchdog() { watchdog_->arm(open_->pingInterval + open_->pingTimeout); }
 
 void Session::onMessage(const std::string& data) {
   if (!open_) {
@@ -255,6 +269,7 @@ void Session::onMessage(const std::string& data) {
         return;
       }
       state_ = State::connected;
+      connectTimer_->cancel();
       sid_ = sid.get<std::string>();
       if (auto completion = std::exchange(connectCallback_, nullptr)) completion(sid_);
       break;
@@ -269,33 +284,42 @@ void Session::onMessage(const std::string& data) {
     case SocketPacket::Type::disconnect:
       finish({SessionError::Kind::serverDisconnect, "The server ended the Socket.IO session."}, true);
       break;
-    case SocketPacket::Type::event: {
+    case SocketPacket::Type::event:
       if (state_ != State::connected) {
         drop("An event came before the connection was accepted.");
         return;
       }
-      const auto name = packet.eventName();
-      const auto handler = handlers_.find(name);
-      if (handler == handlers_.end()) {
-        DiagnosticLog::info("Socket.IO: no handler for the event \"" + name + "\"; dropped.");
-        return;
-      }
-      const auto run = handler->second;  // the handler may replace itself
-      run(packet.eventArguments());
+      onEvent(packet);
       break;
-    }
     case SocketPacket::Type::ack: {
       const auto found = pending_.find(*packet.id);
       if (found == pending_.end()) {
         drop("No emit waits for acknowledgement " + std::to_string(*packet.id) + ".");
         return;
       }
-      auto ack = std::move(found->second);
+      auto ack = std::move(found->second.callback);
       pending_.erase(found);
+      if (pending_.empty()) ackTimer_->cancel();
       ack(std::move(*packet.data));
       break;
     }
   }
+}
+
+void Session::onEvent(const SocketPacket& packet) {
+  const auto name = packet.eventName();
+  nlohmann::json answer = nlohmann::json::array();
+  const auto handler = handlers_.find(name);
+  if (handler == handlers_.end()) {
+    if (frameLog_.admit()) DiagnosticLog::info("Socket.IO: no handler for the event \"" + name + "\"; dropped.");
+  } else {
+    const auto run = handler->second;  // the handler may replace itself
+    answer = run(packet.eventArguments());
+    if (!answer.is_array()) answer = nlohmann::json::array({std::move(answer)});
+  }
+  // The server waits for the answer of an event that carries an id.
+  if (packet.id && state_ == State::connected)
+    send(encode(SocketPacket::ack(*packet.id, std::move(answer), options_.nsp)));
 }
 
 void Session::finish(SessionError reason, bool closeSocket) {
@@ -303,13 +327,16 @@ void Session::finish(SessionError reason, bool closeSocket) {
   const auto keepAlive = shared_from_this();  // a callback may let go of this session
   const bool wasConnected = state_ == State::connected;
   state_ = State::closed;
-  ++heartbeat_;
+  connectTimer_->cancel();
+  watchdog_->cancel();
+  ackTimer_->cancel();
+  frameLog_.flush();
   if (closeSocket && socket_) socket_->disconnect(kNormalClosure);
   DiagnosticLog::info("Socket.IO: session ended (" + std::string(toString(reason.kind)) + "): " + reason.message);
   auto connect = std::exchange(connectCallback_, nullptr);
   auto acks = std::exchange(pending_, {});
   if (connect) connect(unexpected(reason));
-  for (auto& [id, ack] : acks) ack(unexpected(reason));
+  for (auto& [id, ack] : acks) ack.callback(unexpected(reason));
   if (wasConnected && disconnectHandler_) {
     const auto handler = disconnectHandler_;
     handler(reason);
@@ -317,7 +344,7 @@ void Session::finish(SessionError reason, bool closeSocket) {
 }
 
 void Session::drop(std::string_view why) {
-  DiagnosticLog::warning("Socket.IO: frame dropped: " + std::string(why));
+  frameLog_.write([&] { return "Socket.IO: frame dropped: " + std::string(why); });
 }
 
 }  // namespace tzsdk::socketio

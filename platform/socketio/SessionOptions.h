@@ -25,8 +25,11 @@ struct SessionOptions {
   std::chrono::milliseconds connectTimeout{10000};
   // From an emit until its acknowledgement.
   std::chrono::milliseconds ackTimeout{10000};
-  // Received frames larger than this are dropped (and logged), whatever the server announced.
+  // Received frames larger than this are dropped by the WebSocket (and logged), whatever the
+  // server announced; the session goes on.
   std::size_t maxFrameBytes = 1000000;
+  // What the WebSocket may hold for the main queue (net::WebSocketRequest::maxPendingBytes).
+  std::size_t maxPendingBytes = 4 * 1024 * 1024;
   // Extra fields of the WebSocket upgrade request.
   std::vector<net::HeaderField> headers;
 

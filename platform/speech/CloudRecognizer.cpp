@@ -6,6 +6,7 @@
 #include "platform/audio/DefaultAudioSource.h"
 #include "platform/base/DiagnosticLog.h"
 #include "platform/base/Environment.h"
+#include "platform/base/LogThrottle.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
@@ -56,7 +57,9 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
       : config(std::move(config)),
         options(std::move(opts)),
         clock(options.clock ? options.clock : dispatch::SystemClock::shared()),
-        worker(std::make_shared<dispatch::SerialQueue>("tzsdk.speech", clock)) {
+        worker(std::make_shared<dispatch::SerialQueue>("tzsdk.speech", clock)),
+        unreadable("speech recognition: messages that cannot be read",
+                   [](const std::string& line) { DiagnosticLog::warning(line); }) {
     if (!options.makeSource) options.makeSource = audio::DefaultAudioSource::factory(clock);
   }
 
@@ -70,7 +73,8 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
   std::weak_ptr<RealTimeRecognizerDelegate> delegate;
   RecognitionSettings settings = kInitialSettings;
 
-  std::shared_ptr<Recognition> current;  // main queue only
+  std::shared_ptr<Recognition> current;  // main queue only, as is the one below
+  LogThrottle unreadable;                // the service's messages that cannot be read
 
   // --- main queue ------------------------------------------------------------------------
 
@@ -184,7 +188,8 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
   void receive(const std::shared_ptr<Recognition>& r, const std::string& text) {
     const auto message = SpeechServiceMessage::decode(text);
     if (!message) {
-      warn("a message from the service cannot be read (" + message.error() + ")");
+      unreadable.write(
+          [&] { return "speech recognition: a message from the service cannot be read (" + message.error() + ")"; });
       return;
     }
     if (message->isError()) {
@@ -240,6 +245,7 @@ struct CloudRecognizer::Core : public net::WebSocketDelegate, public std::enable
   void conclude(std::shared_ptr<Recognition> r, bool reportStop = true) {  // by value: it may be `current`
     if (current != r) return;
     current.reset();
+    unreadable.flush();
     r->streamer->cancel();
     if (r->socket) {
       r->socket->setDelegate({});

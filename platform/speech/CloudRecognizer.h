@@ -26,6 +26,12 @@ namespace tzsdk::speech {
 // code and message) to the `DiagnosticLog`; the address is written there at each connection,
 // without its signature. The secret key never appears in any text.
 //
+// Whatever the service sends, the connection holds at most 4 MiB for the main queue, drops
+// messages over 4 MiB (net::WebSocket's defaults; each drop logged), and closes within
+// openTimeout once the recording ends, even when the service takes nothing more. Messages
+// that cannot be read are warned about at most 10 times in 10 s of the main queue's clock,
+// then counted.
+//
 // Calls may come from any thread; settings and the delegate take effect at once, start and
 // stop in order on the main queue, where every report comes. Nothing is reported once the
 // recogniser is gone.

@@ -13,6 +13,8 @@
 
 namespace tzsdk {
 
+OrvWssClient::OrvWssClient() : frameLog_("wss: frames dropped", [](const std::string& line) { OrvLog::i(line); }) {}
+
 OrvWssClient::~OrvWssClient() { std::cout << "wss deinit" << std::endl; }
 
 void OrvWssClient::connectChat(const std::string& /*token*/, const std::string& sessionId,
@@ -97,12 +99,13 @@ void OrvWssClient::close() {
   socket->write(std::move(stop).value());
   socket->disconnect(kNormalClosure);
   socket.reset();
+  frameLog_.flush();
 }
 
 void OrvWssClient::handleReceiveData(const std::string& text) {
   auto message = decodeJSONText<OrvWssResModel>(text);
   if (!message) {
-    OrvLog::i("JSON 解析失败：" + message.error().description());
+    frameLog_.write([&] { return "JSON 解析失败：" + message.error().description(); });
     return;
   }
   if (const auto target = delegate.lock()) target->wssOnReceive(*message);
@@ -137,18 +140,21 @@ void OrvWssClient::didReceive(const net::WebSocketEvent& event, net::WebSocket& 
     case Kind::disconnected:
       std::cout << "websocket is disconnected: " << event.reason << " with code: " << event.code << std::endl;
       isConnected = false;  // the connection is gone: sends report failure from now on
+      frameLog_.flush();
       break;
     case Kind::text:
       handleReceiveData(event.text);
       break;
     case Kind::binary:
-      std::cout << "Received data: " << event.data.size() << std::endl;
+      if (frameLog_.admit()) std::cout << "Received data: " << event.data.size() << std::endl;
       break;
     case Kind::error:
+      frameLog_.flush();
       reportError(event.error);
       break;
     case Kind::cancelled:
       isConnected = false;
+      frameLog_.flush();
       break;
     case Kind::pong:
     case Kind::ping:

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/LogThrottle.h"
 #include "platform/dispatch/RepeatingTimer.h"
 #include "platform/net/WebSocket.h"
 #include "src/http/OrvWssClientDelegate.h"
@@ -19,13 +20,20 @@ namespace tzsdk {
 //
 // `close()` and a close by the server mark it not connected, so a later send reports failure
 // instead of handing text to a dead or half-open socket.
+//
+// Bounds, whatever the server sends: the connection holds at most 4 MiB for the main queue
+// (reading pauses above it), drops frames over 4 MiB (net::WebSocket logs them), and closes
+// within 5 s of `close()` even when the server takes nothing more. Frames that cannot be
+// decoded ("JSON 解析失败：" in the log) and binary frames ("Received data: " on standard
+// output) are reported one by one at most 10 times in 10 s of the main queue's clock; then
+// their count goes to the log once per 10 s.
 class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_from_this<OrvWssClient> {
  public:
   static constexpr std::chrono::seconds kHeartbeatInterval{5};
   static constexpr std::chrono::seconds kConnectTimeout{5};
   static constexpr std::uint16_t kNormalClosure = 1000;
 
-  OrvWssClient() = default;
+  OrvWssClient();
   ~OrvWssClient() override;  // writes "wss deinit" on standard output
   OrvWssClient(const OrvWssClient&) = delete;
   OrvWssClient& operator=(const OrvWssClient&) = delete;
@@ -68,6 +76,7 @@ class OrvWssClient : public net::WebSocketDelegate, public std::enable_shared_fr
 
   std::shared_ptr<dispatch::RepeatingTimer> heartTimer_;
   std::string socketSessionId_;  // the session the held socket was made for
+  LogThrottle frameLog_;
 };
 
 }  // namespace tzsdk

@@ -5,9 +5,11 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "src/http/OrvWssClient.h"
+#include "support/Eventually.h"
 #include "support/LogCapture.h"
 #include "support/ManualClockScope.h"
 #include "support/MockServiceScope.h"
+#include "support/OpenSockets.h"
 
 namespace tzsdk {
 namespace {
@@ -363,6 +365,58 @@ TEST_F(OrvWssClientTest, SurvivesLargeFramesBurstsAndADropMidFrame) {
   EXPECT_EQ(delegate->received.size(), 1001u) << "half a frame never reaches the delegate";
   client->connectChat("token", "ignored", "p");
   ASSERT_TRUE(waitFor([&] { return delegate->connects == 2; }));
+}
+
+TEST_F(OrvWssClientTest, AFloodOfMessagesIsHeldToTheBoundAndEveryOneArrives) {
+  auto quiet = mock->chatScript();
+  quiet.answerTalk = false;
+  mock->setChatScript(quiet);
+  connect();
+  const json message = {{"id", "m"}, {"type", "last_frame"}, {"content", std::string(4000, 'c')}};
+  constexpr std::size_t kMessages = 4000;  // 16 MB, four times the bound
+  mock->chatSockets().flood(message.dump(), kMessages);
+  // The main queue stands still: the connection holds the bound and one message, no more.
+  ASSERT_TRUE(test::eventually(
+      [&] { return client->socket->pendingBytes() > net::WebSocketRequest::kDefaultMaxPendingBytes; }));
+  EXPECT_LE(client->socket->pendingBytes(),
+            net::WebSocketRequest::kDefaultMaxPendingBytes + message.dump().size() + 256);
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == kMessages; }));
+  EXPECT_EQ(delegate->received.back().content, message["content"].get<std::string>());
+}
+
+TEST_F(OrvWssClientTest, UndecodableFramesAreLoggedAtMostTenTimesAnIntervalThenCounted) {
+  connect();
+  const json sentinel = {{"id", "s"}, {"type", "last_frame"}};
+  const auto undecodable = [&] {
+    const auto texts = logs.texts();
+    return std::count_if(texts.begin(), texts.end(), [](const auto& t) { return t.rfind("JSON 解析失败：", 0) == 0; });
+  };
+  mock->chatSockets().flood("{not json", 1000);
+  mock->sendChatMessage(sentinel);
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 1; }));
+  EXPECT_EQ(undecodable(), 10);
+
+  clock.fastForward(10s);
+  mock->chatSockets().flood("{not json", 5);
+  mock->sendChatMessage(sentinel);
+  ASSERT_TRUE(waitFor([&] { return delegate->received.size() == 2; }));
+  EXPECT_EQ(undecodable(), 15);
+  EXPECT_TRUE(logs.contains(OrvLogLevel::info, "wss: frames dropped: 990 more in 10 s, not logged one by one"));
+}
+
+TEST_F(OrvWssClientTest, CloseFreesTheSocketWithinTheTimeOutWhenTheServerStopsReading) {
+  connect();
+  mock->chatSockets().stopReading();
+  // Far more than the socket buffers take: the writes stall, and the close waits behind them.
+  for (int i = 0; i < 30; ++i) client->sendData({"big", "answer", std::string(900000, 'b')});
+  client->close();
+  ASSERT_TRUE(waitFor([&] { return queue().armedTimerCount() == 1; })) << "the close deadline";
+  EXPECT_EQ(test::socketsConnectedTo(mock->port()), 1u);
+  clock.fastForward(OrvWssClient::kConnectTimeout);
+  ASSERT_TRUE(waitFor([&] { return test::socketsConnectedTo(mock->port()) == 0; }));
+  EXPECT_EQ(queue().armedTimerCount(), 0u);
+  mock->chatSockets().resumeReading();
+  ASSERT_TRUE(waitFor([&] { return mock->openChatConnections() == 0; }));
 }
 
 TEST_F(OrvWssClientTest, DestroyingTheClientWritesItsDiagnosticLine) {

@@ -388,6 +388,86 @@ TEST_F(NetworkClientTest, ALeaveWhileTheJoinIsOnItsWaySucceedsAndTheJoinFails) {
   }
 }
 
+TEST_F(NetworkClientTest, TwoLeavesBothSucceedWhateverStepTheJoinHasReached) {
+  using Joined = Outcome<std::shared_ptr<ConferenceInfo>>;
+  const struct {
+    const char* name;
+    std::function<void(NetworkClientTest&, Joined&)> reach;  // takes the join as far as the step
+    std::function<void(NetworkClientTest&)> release;         // what the leaves then wait for
+    bool joinAbandoned;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"while connecting",
+       [](auto& t, auto& joined) { t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_)); },
+       nullptr,
+       true,
+       {}},
+      {"while logging in",
+       [](auto& t, auto& joined) {
+         t.changeScript([](auto& s) { s.ackDelay = 1s; });
+         t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_));
+         ASSERT_TRUE(queue().runUntil([&] { return !t.conference().events("login").empty(); }));
+       },
+       [](auto& t) {
+         t.clock_.fastForward(1s);  // the login's answer goes out
+         ASSERT_TRUE(queue().runUntil([&] { return !t.conference().events("logout").empty(); }));
+         t.clock_.fastForward(1s);  // and the logout's
+       },
+       true,
+       {"login", "logout"}},
+      {"in the conference",
+       [](auto& t, auto& joined) {
+         t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_));
+         ASSERT_TRUE(t.wait(joined));
+       },
+       nullptr,
+       false,
+       {"login", "logout"}},
+      {"after the server dropped the connection",
+       [](auto& t, auto& joined) {
+         t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_));
+         ASSERT_TRUE(t.wait(joined));
+         t.conference().drop();
+         ASSERT_TRUE(queue().runUntil(
+             [&] { return t.diagnostics_.count(DiagnosticLog::Level::warning, "signalling connection ended") == 1; }));
+       },
+       nullptr,
+       false,
+       {"login"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    changeScript([](auto& s) { s.ackDelay = 0s; });
+    client_ = NetworkConferenceClient::make(configuration());
+    ASSERT_TRUE(queue().runUntil([&] { return conference().openConnections() == 0; }));
+    conference().clearRecords();
+    diagnostics_.clear();
+    Joined joined;
+    c.reach(*this, joined);
+    Outcome<Left> first;
+    Outcome<Left> second;
+    leave(first);
+    leave(second);
+    if (c.release) c.release(*this);
+    ASSERT_TRUE(queue().runUntil([&] { return first.done() && second.done() && joined.done(); }));
+    EXPECT_TRUE(first.succeeded());
+    EXPECT_TRUE(second.succeeded());
+    if (c.joinAbandoned) {
+      ASSERT_TRUE(joined.failed());
+      EXPECT_EQ(joined.failed()->code, kClientJoinAbandoned);
+    } else {
+      EXPECT_TRUE(joined.succeeded());
+    }
+    EXPECT_EQ(eventNames(), c.events);
+
+    Outcome<Left> third;  // once out of the conference, there is nothing to leave
+    leave(third);
+    ASSERT_TRUE(wait(third));
+    ASSERT_TRUE(third.failed());
+    EXPECT_EQ(third.failed()->code, kClientInvalidState);
+  }
+}
+
 TEST_F(NetworkClientTest, ARefusedLogoutFailsTheLeaveAndALaterLeaveTriesAgain) {
   join();
   changeScript([](auto& s) { s.logoutError = "Not now"; });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dispatch/MainQueue.h"
+#include "platform/dispatch/OneShotTimer.h"
 #include "platform/dispatch/SerialQueue.h"
 #include "support/ManualClockScope.h"
 
@@ -61,6 +62,64 @@ TEST(MainQueue, DelayedWorkRunsInTimeOrderAndPostedWorkInPostOrder) {
   EXPECT_EQ(order, (std::vector<int>{10, 11}));
   scope.fastForward(5s);
   EXPECT_EQ(order, (std::vector<int>{10, 11, 1, 3}));
+}
+
+TEST(MainQueue, AOneShotTimerHoldsOnePlaceHoweverOftenItIsArmed) {
+  ManualClockScope scope;
+  auto& queue = scope.queue();
+  std::vector<std::chrono::milliseconds> fired;
+  const auto start = queue.now();
+  dispatch::OneShotTimer timer(
+      [&] { fired.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(queue.now() - start)); });
+  EXPECT_FALSE(timer.isArmed());
+
+  for (int i = 0; i < 1000; ++i) timer.arm(2s);
+  EXPECT_EQ(queue.timedWorkCount(), 1u);
+  EXPECT_EQ(queue.armedTimerCount(), 1u);
+  EXPECT_EQ(queue.scheduledTimerCount(), 0u) << "a deadline, not a timer that runs on";
+  scope.fastForward(1s);
+  timer.arm(2s);  // moved: now due three seconds from the start
+  scope.fastForward(1999ms);
+  EXPECT_TRUE(fired.empty());
+  scope.fastForward(1ms);
+  EXPECT_EQ(fired, (std::vector<std::chrono::milliseconds>{3000ms}));
+  EXPECT_FALSE(timer.isArmed());
+  EXPECT_EQ(queue.timedWorkCount(), 0u) << "once fired, it holds no place";
+
+  scope.fastForward(10s);
+  EXPECT_EQ(fired.size(), 1u) << "once per arming";
+  timer.arm(1s);
+  scope.fastForward(1s);
+  EXPECT_EQ(fired.size(), 2u) << "and again when armed again";
+}
+
+TEST(MainQueue, ACancelledOrDestroyedOneShotTimerGivesItsPlaceBackAndNeverRuns) {
+  ManualClockScope scope;
+  auto& queue = scope.queue();
+  int runs = 0;
+  dispatch::OneShotTimer cancelled([&] { ++runs; });
+  cancelled.arm(1s);
+  cancelled.cancel();
+  EXPECT_EQ(queue.timedWorkCount(), 0u);
+  {
+    dispatch::OneShotTimer destroyed([&] { ++runs; });
+    destroyed.arm(1s);
+    EXPECT_EQ(queue.timedWorkCount(), 1u);
+  }
+  EXPECT_EQ(queue.timedWorkCount(), 0u);
+
+  // Both due at once: the first to run takes the second back, which then does not run.
+  auto second = std::make_unique<dispatch::OneShotTimer>([&] { runs += 100; });
+  dispatch::OneShotTimer first([&] { second->cancel(); });
+  first.arm(1s);
+  second->arm(1s);
+  scope.fastForward(5s);
+  EXPECT_EQ(runs, 0);
+
+  // Timers that postAfter would leave in place until due: gone at once.
+  for (int i = 0; i < 100; ++i) queue.postAfter(1h, [] {});
+  EXPECT_EQ(queue.timedWorkCount(), 100u);
+  EXPECT_EQ(queue.armedTimerCount(), 0u) << "delayed work is not a timer";
 }
 
 TEST(MainQueue, WorkPostedFromOtherThreadsRunsOnTheDrivingThread) {

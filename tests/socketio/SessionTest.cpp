@@ -7,6 +7,7 @@
 #include "support/LoopbackPort.h"
 #include "support/ManualClockScope.h"
 #include "support/MockServiceScope.h"
+#include "support/OpenSockets.h"
 #include "support/SessionProbe.h"
 
 namespace tzsdk::socketio {
@@ -194,6 +195,11 @@ TEST_F(SessionTest, EveryPendingAcknowledgementCompletesOnceWhenTheSessionEnds) 
 }
 
 TEST_F(SessionTest, MalformedAndOutOfPlaceFramesAreLoggedAndDropped) {
+  // A heartbeat that lets the clock move on by whole intervals of the log's limit.
+  changeScript([](auto& script) {
+    script.pingInterval = 60s;
+    script.pingTimeout = 60s;
+  });
   SessionOptions options;
   options.maxFrameBytes = 1000;
   SessionProbe small(mock.service(), options);
@@ -202,33 +208,172 @@ TEST_F(SessionTest, MalformedAndOutOfPlaceFramesAreLoggedAndDropped) {
   small.session->on("text", [&](const json& arguments) { received.push_back(arguments); });
 
   const std::vector<std::string> frames = {
-      "",                                          // empty
-      "x",                                         // no Engine.IO type
-      "bAQID",                                     // Base64 binary
-      "4",                                         // message without a packet
-      "42",                                        // event without payload
-      R"(42{"a":1})",                              // event not a list
-      R"(42["connect"])",                          // reserved name
-      R"(42["text",)",                             // broken JSON
-      R"(451-["text",{"_placeholder":true}])",     // binary event
-      R"(43["ok"])",                               // acknowledgement without id
-      R"(4377["ok"])",                             // acknowledgement nobody waits for
-      R"(40{"sid":"again"})",                      // connect acknowledgement out of place
-      R"(44{"message":"late"})",                   // connect error after connecting
+      "",                                                  // empty
+      "x",                                                 // no Engine.IO type
+      "bAQID",                                             // Base64 binary
+      "4",                                                 // message without a packet
+      "42",                                                // event without payload
+      R"(42{"a":1})",                                      // event not a list
+      R"(42["connect"])",                                  // reserved name
+      R"(42["text",)",                                     // broken JSON
+      R"(451-["text",{"_placeholder":true}])",             // binary event
+      R"(43["ok"])",                                       // acknowledgement without id
+      R"(4377["ok"])",                                     // acknowledgement nobody waits for
+      R"(40{"sid":"again"})",                              // connect acknowledgement out of place
+      R"(44{"message":"late"})",                           // connect error after connecting
       R"(0{"sid":"x","pingInterval":1,"pingTimeout":1})",  // second open packet
-      R"(42/other,["text","elsewhere"])",          // another namespace
-      R"(42["text",")" + std::string(1000, 'x') + R"("])",  // over maxFrameBytes
+      R"(42/other,["text","elsewhere"])",                  // another namespace
   };
-  for (const auto& frame : frames) conference().sendText(frame);
-  conference().sendText(R"(42["text","still here"])");
-  ASSERT_TRUE(small.waitFor([&] { return !received.empty(); }));
-  EXPECT_EQ(received[0], json::array({"still here"}));
+  // Ten lines an interval are written one by one: a batch per interval.
+  for (std::size_t first = 0; first < frames.size(); first += 10) {
+    for (std::size_t i = first; i < std::min(frames.size(), first + 10); ++i) conference().sendText(frames[i]);
+    conference().sendText(R"(42["text","still here"])");
+    ASSERT_TRUE(small.waitFor([&] { return received.size() == first / 10 + 1; }));
+    EXPECT_EQ(received.back(), json::array({"still here"}));
+    clock.fastForward(10s);
+  }
   EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frame dropped: "), frames.size());
+  EXPECT_EQ(diagnostics.count(Level::warning, "more in 10 s"), 0u);
+
+  // Over maxFrameBytes: the connection drops it, and says so.
+  const auto oversized = R"(42["text",")" + std::string(1000, 'x') + R"("])";
+  conference().sendText(oversized);
+  conference().sendText(R"(42["text","still here"])");
+  ASSERT_TRUE(small.waitFor([&] { return received.size() == 3; }));
+  EXPECT_EQ(
+      diagnostics.count(Level::warning, "WebSocket: a text frame of " + std::to_string(oversized.size()) +
+                                            " bytes from " + mock->host() + " was dropped: the limit is 1000 bytes."),
+      1u);
   EXPECT_EQ(small.session->state(), Session::State::connected);
   EXPECT_TRUE(small.disconnects.empty());
   for (const auto& line : diagnostics.lines()) {
     EXPECT_EQ(line.text.find("elsewhere"), std::string::npos) << "frames are not quoted: " << line.text;
   }
+}
+
+TEST_F(SessionTest, BadFramesAreLoggedAtMostTenTimesAnIntervalThenCounted) {
+  changeScript([](auto& script) {
+    script.pingInterval = 60s;
+    script.pingTimeout = 60s;
+  });
+  ASSERT_TRUE(probe.connect().hasValue());
+  std::size_t sentinels = 0;
+  probe.session->on("sentinel", [&](const json&) { ++sentinels; });
+
+  conference().sockets().flood("x", 5000);
+  conference().sendText(R"(42["sentinel"])");
+  ASSERT_TRUE(probe.waitFor([&] { return sentinels == 1; }));
+  EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frame dropped: "), 10u);
+
+  clock.fastForward(10s);
+  conference().sockets().flood(R"(42["unknown"])", 100);  // events nobody handles
+  conference().sendText(R"(42["sentinel"])");
+  ASSERT_TRUE(probe.waitFor([&] { return sentinels == 2; }));
+  EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frames dropped: 4990 more in 10 s, not logged one by one"),
+            1u);
+  EXPECT_EQ(diagnostics.count(Level::info, "no handler for the event \"unknown\""), 10u);
+
+  probe.session->disconnect();  // what is held back is counted as the session ends
+  EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frames dropped: 90 more in 10 s, not logged one by one"), 1u);
+  EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frame dropped: "), 10u);
+  EXPECT_EQ(diagnostics.count(Level::info, "no handler for the event"), 10u);
+}
+
+TEST_F(SessionTest, APingStormKeepsOneWatchdogAndLeavesNoTimerBehind) {
+  ASSERT_TRUE(probe.connect().hasValue());
+  auto& queue = SessionProbe::queue();
+  EXPECT_EQ(queue.timedWorkCount(), 1u) << "the watchdog";
+
+  constexpr std::size_t kPings = 20000;
+  const auto before = conference().frameCount();
+  conference().sockets().flood("2", kPings);
+  ASSERT_TRUE(queue.runUntil([&] { return conference().frameCount() == before + kPings; }, 120s))
+      << "every ping answered";
+  EXPECT_EQ(conference().frames().back(), "3");
+  EXPECT_EQ(queue.timedWorkCount(), 1u);
+  EXPECT_EQ(queue.armedTimerCount(), 1u);
+
+  // The one watchdog counts from the last ping.
+  changeScript([](auto& script) { script.sendPings = false; });
+  clock.fastForward(kPingInterval + kPingTimeout - 1ms);
+  EXPECT_EQ(probe.session->state(), Session::State::connected);
+  clock.fastForward(1ms);
+  ASSERT_EQ(probe.disconnects.size(), 1u);
+  EXPECT_EQ(probe.disconnects[0].kind, ErrorKind::pingTimeout);
+  ASSERT_TRUE(probe.waitFor([&] { return conference().openConnections() == 0; }));
+  probe.session.reset();
+  ASSERT_TRUE(probe.waitFor([&] { return queue.timedWorkCount() == 0; }));
+}
+
+TEST_F(SessionTest, AFrameOverTheLimitIsDroppedByTheConnectionAndTheSessionGoesOn) {
+  ASSERT_TRUE(probe.connect().hasValue());
+  std::vector<json> received;
+  probe.session->on("text", [&](const json& arguments) { received.push_back(arguments); });
+  const std::uint64_t sizes[] = {SessionOptions{}.maxFrameBytes + 1, 64 * 1024 * 1024 + 1};
+  for (const auto size : sizes) {
+    SCOPED_TRACE(size);
+    conference().sockets().sendOversizedFrame(size);
+    conference().sendText(R"(42["text","after"])");
+    ASSERT_TRUE(probe.waitFor([&] { return received.size() == 1; }));
+    received.clear();
+    EXPECT_EQ(diagnostics.count(Level::warning, "WebSocket: a text frame of " + std::to_string(size) + " bytes"), 1u);
+    EXPECT_EQ(probe.session->state(), Session::State::connected);
+  }
+  EXPECT_TRUE(probe.disconnects.empty());
+  EXPECT_EQ(diagnostics.count(Level::warning, "Socket.IO: frame dropped"), 0u);
+}
+
+TEST_F(SessionTest, EventsThatAskForAnAcknowledgementAreAnswered) {
+  ASSERT_TRUE(probe.connect().hasValue());
+  std::vector<json> asked;
+  probe.session->onRequest("ask", [&](const json& arguments) {
+    asked.push_back(arguments);
+    return json::array({"fine", arguments.at(0)});
+  });
+  probe.session->onRequest("scalar", [](const json&) { return json("only"); });
+  probe.session->on("tell", [](const json&) {});
+
+  const struct {
+    const char* name;
+    std::string request;
+    std::string answer;
+  } cases[] = {
+      {"a handler that answers", R"(427["ask",2])", R"(437["fine",2])"},
+      {"an answer that is not a list", R"(428["scalar"])", R"(438["only"])"},
+      {"a handler that does not answer", R"(429["tell",{"a":1}])", "439[]"},
+      {"no handler", R"(4210["nobody"])", "4310[]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    conference().sendText(c.request);
+    ASSERT_TRUE(serverSaw(c.answer));
+  }
+  // Without an id, nothing is answered.
+  conference().sendText(R"(42["ask",3])");
+  conference().sendText(R"(4211["ask",4])");
+  ASSERT_TRUE(serverSaw(R"(4311["fine",4])"));
+  EXPECT_EQ(asked, (std::vector<json>{json::array({2}), json::array({3}), json::array({4})}));
+  std::size_t acks = 0;
+  for (const auto& frame : conference().frames()) acks += frame.rfind("43", 0) == 0;
+  EXPECT_EQ(acks, 5u);
+}
+
+TEST_F(SessionTest, DisconnectAndReleaseFreeTheSocketWhenTheServerStopsReading) {
+  ASSERT_TRUE(probe.connect().hasValue());
+  auto& queue = SessionProbe::queue();
+  conference().sockets().stopReading();
+  // Far more than the socket buffers take: the writes stall, and the close waits behind them.
+  for (int i = 0; i < 30; ++i) EXPECT_EQ(probe.session->emit("text", json(std::string(900000, 't'))), std::nullopt);
+  probe.session->disconnect();
+  probe.session.reset();
+  ASSERT_TRUE(probe.waitFor([&] { return queue.armedTimerCount() == 1; })) << "the close deadline";
+  EXPECT_EQ(test::socketsConnectedTo(mock->port()), 1u);
+
+  clock.fastForward(SessionOptions{}.connectTimeout);
+  ASSERT_TRUE(probe.waitFor([&] { return test::socketsConnectedTo(mock->port()) == 0; }));
+  EXPECT_EQ(queue.timedWorkCount(), 0u);
+  conference().sockets().resumeReading();
+  ASSERT_TRUE(probe.waitFor([&] { return conference().openConnections() == 0; }));
 }
 
 TEST_F(SessionTest, ConnectFailuresAreReportedOnceWithTheirKind) {

@@ -404,6 +404,29 @@ TEST_F(CloudRecognizerTest, AnUnreadableMessageIsLoggedAndRecognitionGoesOn) {
   EXPECT_EQ(reports->count("stopped"), 1u);
 }
 
+TEST_F(CloudRecognizerTest, UnreadableMessagesAreWarnedAtMostTenTimesThenCounted) {
+  mock::SpeechScript script;
+  script.sentenceAfterBytes = 1u << 30;  // no sentence
+  service->setSpeechScript(script);
+  const auto recognizer = make();
+  recognizer->start();
+  ASSERT_TRUE(waitFor([&] { return service->openSpeechConnections() == 1; }));
+  service->speechSockets().flood("not json", 500);
+  service->sendSpeechText(R"({"code":4000,"message":"enough"})");
+  ASSERT_TRUE(waitForEvent("stopped"));
+  settle();
+  const auto warnings = log.warnings();
+  EXPECT_EQ(std::count_if(warnings.begin(), warnings.end(),
+                          [](const auto& w) { return contains(w, "a message from the service cannot be read"); }),
+            10);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(),
+                       "speech recognition: messages that cannot be read: 490 more in 10 s, not logged one by one"),
+            1);
+  EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "speech recognition: the service reported error 4000: enough"),
+            1);
+  EXPECT_EQ(warnings.size(), 12u);
+}
+
 TEST_F(CloudRecognizerTest, ARecogniserLetGoWhileRecordingReportsNothingAndClosesTheConnection) {
   mock::SpeechScript script;
   script.sentenceAfterBytes = 1280 * 3;

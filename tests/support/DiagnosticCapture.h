@@ -31,6 +31,10 @@ class DiagnosticCapture {
     std::lock_guard lock(mutex_);
     return lines_;
   }
+  void clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+  }
   // Lines of `level` that contain `part`.
   std::size_t count(DiagnosticLog::Level level, std::string_view part) const {
     std::lock_guard lock(mutex_);

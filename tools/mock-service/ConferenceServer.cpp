@@ -19,6 +19,7 @@
 #include "platform/socketio/EnginePacket.h"
 #include "platform/socketio/OpenPacket.h"
 #include "platform/socketio/SocketPacket.h"
+#include "tools/mock-service/detail/ServerWebSocket.h"
 #include "tools/mock-service/detail/SocketIoRouting.h"
 
 namespace tzsdk::mock {
@@ -29,13 +30,11 @@ namespace beast = boost::beast;
 namespace http = boost::beast::http;
 namespace websocket = boost::beast::websocket;
 using boost::system::error_code;
-using detail::ServerSocket;
 using detail::ServerTlsStream;
+using detail::ServerWebSocket;
 using socketio::EnginePacket;
 using socketio::SocketPacket;
 namespace protocol = owt::protocol;
-
-constexpr std::size_t kFrameLimit = 16 * 1024 * 1024;
 
 std::string randomHex(std::size_t bytes) {
   std::vector<std::uint8_t> random(bytes);
@@ -132,7 +131,9 @@ class ConferenceServer::Impl : public std::enable_shared_from_this<ConferenceSer
   std::vector<RecordedRequest> handshakes;
   bool stopped = false;  // no work reaches the I/O thread any more
 
-  std::atomic<std::size_t> openCount{0};
+  // The connections' sockets, and what a test makes them do.
+  const std::shared_ptr<WebSocketSide::Impl> socketSide = std::make_shared<WebSocketSide::Impl>(host.io);
+  const std::unique_ptr<WebSocketSide> sockets = std::make_unique<WebSocketSide>(socketSide);
 
   // I/O thread only.
   std::map<int, std::shared_ptr<SioConnection>> connections;
@@ -178,63 +179,48 @@ class ConferenceServer::Impl : public std::enable_shared_from_this<ConferenceSer
 // conference state of one participant. Everything it sends goes through one queue, in order.
 class SioConnection : public std::enable_shared_from_this<SioConnection> {
  public:
-  struct Outgoing {
-    enum class Kind { text, close, drop } kind;
-    std::string payload;
-  };
+  using Outgoing = detail::Outgoing;
 
-  SioConnection(ConferenceServer::Impl& server, int id, ServerTlsStream stream)
-      : server_(server), id_(id), ws_(std::move(stream)) {}
+  SioConnection(ConferenceServer::Impl& server, int id, std::shared_ptr<detail::ServerWebSocket> socket)
+      : server_(server), id_(id), socket_(std::move(socket)) {}
 
   int id() const { return id_; }
   bool namespaceConnected() const { return namespaceConnected_; }
 
-  void accept(detail::UpgradeRequest request) {
-    websocket::stream_base::timeout timeouts{std::chrono::seconds(5), websocket::stream_base::none(), false};
-    ws_.set_option(timeouts);
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& response) {
-      response.set(http::field::server, "tzsdk-mock-service");
-    }));
-    ws_.read_message_max(kFrameLimit);
-    ws_.auto_fragment(false);
+  void accept(const detail::UpgradeRequest& request) {
     const auto script = server_.currentScript();
     socketio::OpenPacket open;
     open.sid = randomHex(10);
     open.pingInterval = script.pingInterval;
     open.pingTimeout = script.pingTimeout;
     open.maxPayload = script.maxPayload;
-    outbox_.push_back({Outgoing::Kind::text, socketio::encode(open)});
-    ws_.async_accept(request, [self = shared_from_this()](error_code ec) {
-      if (ec) return self->end();
-      self->open_ = true;
-      ++self->server_.openCount;
-      self->read();
-      if (!self->writing_) self->writeNext();
-      self->schedulePing();
-    });
+    enqueue({Outgoing::Kind::text, socketio::encode(open)});
+    const std::weak_ptr<SioConnection> weak = shared_from_this();
+    detail::ServerWebSocket::Handlers handlers;
+    handlers.opened = [weak] {
+      if (const auto self = weak.lock()) self->schedulePing();
+    };
+    handlers.received = [weak](bool text, std::string payload) {
+      if (const auto self = weak.lock()) self->onFrame(text, std::move(payload));
+    };
+    // Released before the connection counts as closed: a test that sees it closed sees this.
+    handlers.ended = [weak] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->ended_ = true;
+      self->releaseAll();
+      self->server_.connections.erase(self->id_);
+    };
+    socket_->accept(request, nullptr, std::move(handlers));
   }
 
-  void enqueue(Outgoing item) {
-    if (ended_) return;
-    outbox_.push_back(std::move(item));
-    if (open_ && !writing_) writeNext();
-  }
+  void enqueue(Outgoing item) { socket_->send(std::move(item)); }
 
   void emit(std::string_view name, std::optional<nlohmann::json> data) {
     enqueue({Outgoing::Kind::text, messageFrame(SocketPacket::event(name, std::move(data)))});
   }
 
-  void end() {
-    if (ended_) return;
-    ended_ = true;
-    releaseAll();  // before the connection counts as closed: a test that sees it closed sees this
-    if (open_) --server_.openCount;
-    open_ = false;
-    error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(ServerSocket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
-    server_.connections.erase(id_);  // may release this object: nothing after this line
-  }
+  void end() { socket_->end(); }
 
   // The room's stream is gone: its subscriptions' media is released.
   void streamRemoved(const std::string& streamId) {
@@ -284,54 +270,13 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
     std::string streamId;
   };
 
-  void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
-  }
-
-  void onRead(error_code ec) {
-    if (ended_) return;
-    if (ec) return end();
-    if (!ws_.got_text()) {
-      buffer_.consume(buffer_.size());
-      return read();
-    }
-    auto text = beast::buffers_to_string(buffer_.data());
-    buffer_.consume(buffer_.size());
+  void onFrame(bool text, std::string frame) {
+    if (!text) return;
     {
       std::lock_guard lock(server_.mutex);
-      server_.frames.push_back(text);
+      server_.frames.push_back(frame);
     }
-    onFrame(text);
-    if (!ended_) read();
-  }
-
-  void writeNext() {
-    if (outbox_.empty() || ended_) {
-      writing_ = false;
-      return;
-    }
-    writing_ = true;
-    auto& item = outbox_.front();
-    switch (item.kind) {
-      case Outgoing::Kind::text:
-        ws_.text(true);
-        ws_.async_write(asio::buffer(item.payload), [self = shared_from_this()](error_code ec, std::size_t) {
-          if (self->ended_) return;
-          if (ec) return self->end();
-          self->outbox_.pop_front();
-          self->writeNext();
-        });
-        break;
-      case Outgoing::Kind::close:
-        ws_.async_close(websocket::close_code::normal, [self = shared_from_this()](error_code) {
-          // The pending read sees the client's answer and ends the connection.
-          self->writing_ = false;
-        });
-        break;
-      case Outgoing::Kind::drop:
-        end();
-        break;
-    }
+    onFrame(frame);
   }
 
   void schedulePing() {
@@ -541,11 +486,7 @@ class SioConnection : public std::enable_shared_from_this<SioConnection> {
 
   ConferenceServer::Impl& server_;
   const int id_;
-  websocket::stream<ServerTlsStream> ws_;
-  beast::flat_buffer buffer_;
-  std::deque<Outgoing> outbox_;
-  bool writing_ = false;
-  bool open_ = false;
+  const std::shared_ptr<detail::ServerWebSocket> socket_;
   bool ended_ = false;
   bool namespaceConnected_ = false;
   bool loggedIn_ = false;
@@ -580,9 +521,10 @@ std::optional<HttpReply> refuseSocketIo(ConferenceServer& server, const Recorded
 
 void acceptSocketIo(ConferenceServer& server, ServerTlsStream stream, UpgradeRequest request) {
   auto& impl = server.impl();
-  auto connection = std::make_shared<SioConnection>(impl, ++impl.nextConnectionId, std::move(stream));
+  auto connection = std::make_shared<SioConnection>(impl, ++impl.nextConnectionId,
+                                                    ServerWebSocket::make(*impl.socketSide, std::move(stream)));
   impl.connections.emplace(connection->id(), connection);
-  connection->accept(std::move(request));
+  connection->accept(request);
 }
 
 void stopConferenceServer(ConferenceServer& server) {
@@ -591,7 +533,7 @@ void stopConferenceServer(ConferenceServer& server) {
     std::lock_guard lock(impl.mutex);
     impl.stopped = true;
   }
-  impl.forEachConnection([](SioConnection& connection) { connection.end(); });
+  impl.socketSide->stop();
 }
 
 }  // namespace detail
@@ -649,12 +591,19 @@ std::vector<std::string> ConferenceServer::frames() const {
   return impl_->frames;
 }
 
+std::size_t ConferenceServer::frameCount() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->frames.size();
+}
+
 std::vector<RecordedRequest> ConferenceServer::handshakes() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->handshakes;
 }
 
-std::size_t ConferenceServer::openConnections() const { return impl_->openCount.load(); }
+std::size_t ConferenceServer::openConnections() const { return impl_->socketSide->open.load(); }
+
+WebSocketSide& ConferenceServer::sockets() { return *impl_->sockets; }
 
 void ConferenceServer::clearRecords() {
   std::lock_guard lock(impl_->mutex);

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/base/Expected.h"
+#include "tools/mock-service/WebSocketSide.h"
 
 namespace tzsdk::mock {
 
@@ -103,6 +104,7 @@ class ConferenceServer {
   std::vector<ConferenceEvent> events() const;
   std::vector<ConferenceEvent> events(std::string_view name) const;
   std::vector<std::string> frames() const;  // every text frame received, malformed ones included
+  std::size_t frameCount() const;
   std::vector<RecordedRequest> handshakes() const;
   std::size_t openConnections() const;
   void clearRecords();
@@ -120,6 +122,8 @@ class ConferenceServer {
   void disconnect();
   // The TCP connections end without a closing handshake.
   void drop();
+  // The connections' sockets: floods, oversized frames, a stop to reading.
+  WebSocketSide& sockets();
 
   // For the service's connection routing.
   Impl& impl() { return *impl_; }

@@ -27,6 +27,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
 #include "tools/mock-service/CertificateAuthority.h"
+#include "tools/mock-service/detail/ServerWebSocket.h"
 #include "tools/mock-service/detail/SocketIoRouting.h"
 #include "tools/mock-service/SpeechEndpoint.h"
 
@@ -255,7 +256,8 @@ class MockService::Impl {
   std::vector<std::shared_ptr<HttpConnection>> parked;  // requests never answered
   std::map<int, std::shared_ptr<ChatConnection>> chats;
   int nextChatId = 0;
-  std::atomic<std::size_t> openChats{0};
+  std::shared_ptr<WebSocketSide::Impl> chatSockets = std::make_shared<WebSocketSide::Impl>(io);
+  std::unique_ptr<WebSocketSide> chatSide = std::make_unique<WebSocketSide>(chatSockets);
   std::uint16_t boundPort = 0;
   bool stopping = false;
 
@@ -289,12 +291,6 @@ class MockService::Impl {
     const auto receivedAt = now();
     frames.push_back(std::move(frame));
     return receivedAt;
-  }
-  // Over a copy: a chat may end, and leave `chats`, while it is being served.
-  template <class F>
-  void forEachChat(F&& f) {
-    const auto current = chats;
-    for (const auto& [id, chat] : current) f(*chat);
   }
 };
 
@@ -396,140 +392,54 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool awaitingRequest_ = false;
 };
 
-// One chat connection. Everything it sends goes through one queue, in order: scripted answers,
-// texts, closes and drops alike.
+// One chat connection: the service's protocol over one shared WebSocket connection, which
+// sends everything in order, scripted answers, texts, closes and drops alike.
 class ChatConnection : public std::enable_shared_from_this<ChatConnection> {
  public:
-  struct Outgoing {
-    enum class Kind { text, binary, close, closeAndDrop, drop, dropMidFrame } kind;
-    std::string payload;
-    std::uint16_t code = 1000;
-  };
-
-  ChatConnection(MockService::Impl& service, int id, TlsStream stream)
-      : service_(service), id_(id), ws_(std::move(stream)) {}
+  ChatConnection(MockService::Impl& service, int id, std::shared_ptr<detail::ServerWebSocket> socket)
+      : service_(service), id_(id), socket_(std::move(socket)) {}
 
   int id() const { return id_; }
   std::uint64_t talkGeneration = 0;
   std::optional<std::pair<std::string, std::string>> currentTalk;  // id, content
 
-  void accept(http::request<http::string_body> request, std::string protocol) {
-    websocket::stream_base::timeout timeouts{std::chrono::seconds(5), websocket::stream_base::none(), false};
-    ws_.set_option(timeouts);
-    ws_.set_option(websocket::stream_base::decorator([protocol](websocket::response_type& response) {
-      response.set(http::field::server, "tzsdk-mock-service");
-      response.set(http::field::sec_websocket_protocol, protocol);
-    }));
-    ws_.read_message_max(kBodyLimit);
-    ws_.auto_fragment(false);
-    ws_.async_accept(request, [self = shared_from_this()](error_code ec) {
-      if (ec) return self->end();
-      self->open_ = true;
-      ++self->service_.openChats;
-      self->read();
-      if (!self->writing_) self->writeNext();
-    });
+  void accept(const http::request<http::string_body>& request, std::string protocol) {
+    const std::weak_ptr<ChatConnection> weak = shared_from_this();
+    detail::ServerWebSocket::Handlers handlers;
+    handlers.received = [weak](bool text, std::string payload) {
+      if (const auto self = weak.lock()) self->onFrame(text, std::move(payload));
+    };
+    handlers.closed = [weak](std::uint16_t code, std::string reason) {
+      if (const auto self = weak.lock()) {
+        self->service_.recordFrame({self->id_, ChatFrame::Kind::close, std::move(reason), code});
+      }
+    };
+    handlers.ended = [weak] {
+      if (const auto self = weak.lock()) self->service_.chats.erase(self->id_);
+    };
+    socket_->accept(
+        request,
+        [protocol = std::move(protocol)](websocket::response_type& response) {
+          response.set(http::field::sec_websocket_protocol, protocol);
+        },
+        std::move(handlers));
   }
 
   // The client may take the connection as open, and the test act on it, before the accept's
   // completion runs here: what is queued meanwhile goes out right after the handshake.
-  void enqueue(Outgoing item) {
-    if (ended_) return;
-    outbox_.push_back(std::move(item));
-    if (open_ && !writing_) writeNext();
-  }
-
-  void end() {
-    if (ended_) return;
-    ended_ = true;
-    if (open_) --service_.openChats;
-    open_ = false;
-    error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(Socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
-    service_.chats.erase(id_);  // may release this object: nothing after this line
-  }
+  void enqueue(detail::Outgoing item) { socket_->send(std::move(item)); }
+  void end() { socket_->end(); }
 
  private:
-  void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
-  }
-
-  void onRead(error_code ec) {
-    if (ended_) return;
-    if (ec == websocket::error::closed) {
-      service_.recordFrame({id_, ChatFrame::Kind::close, std::string(ws_.reason().reason.c_str()),
-                            static_cast<std::uint16_t>(ws_.reason().code)});
-      return end();
-    }
-    if (ec) return end();
-    ChatFrame frame{id_, ws_.got_text() ? ChatFrame::Kind::text : ChatFrame::Kind::binary,
-                    beast::buffers_to_string(buffer_.data()), 0};
-    buffer_.consume(buffer_.size());
-    const bool text = frame.kind == ChatFrame::Kind::text;
-    std::string payload = frame.payload;
-    const auto receivedAt = service_.recordFrame(std::move(frame));
+  void onFrame(bool text, std::string payload) {
+    const auto receivedAt =
+        service_.recordFrame({id_, text ? ChatFrame::Kind::text : ChatFrame::Kind::binary, payload, 0});
     if (text) service_.react(*this, payload, receivedAt);
-    read();
-  }
-
-  void writeNext() {
-    if (outbox_.empty() || ended_) {
-      writing_ = false;
-      return;
-    }
-    writing_ = true;
-    auto& item = outbox_.front();
-    auto done = [self = shared_from_this()](error_code ec, std::size_t = 0) {
-      if (self->ended_) return;
-      if (ec) return self->end();
-      self->outbox_.pop_front();
-      self->writeNext();
-    };
-    switch (item.kind) {
-      case Outgoing::Kind::text:
-      case Outgoing::Kind::binary:
-        ws_.text(item.kind == Outgoing::Kind::text);
-        ws_.async_write(asio::buffer(item.payload), done);
-        break;
-      case Outgoing::Kind::close:
-        ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(item.code), item.payload),
-                        [self = shared_from_this()](error_code) {
-                          // The pending read records the client's answer and ends the connection.
-                          self->writing_ = false;
-                        });
-        break;
-      case Outgoing::Kind::closeAndDrop: {
-        // An unmasked close frame with the code and the reason (at most 123 bytes), written
-        // below the WebSocket layer so that nothing waits for the client's answer.
-        const std::string reason = item.payload.substr(0, 123);
-        item.payload = std::string{'\x88', static_cast<char>(2 + reason.size()), static_cast<char>(item.code >> 8),
-                                   static_cast<char>(item.code & 0xff)} +
-                       reason;
-        asio::async_write(ws_.next_layer(), asio::buffer(item.payload),
-                          [self = shared_from_this()](error_code, std::size_t) { self->end(); });
-        break;
-      }
-      case Outgoing::Kind::drop:
-        end();
-        break;
-      case Outgoing::Kind::dropMidFrame:
-        // A text frame header announcing 1000 bytes, and only 10 of them.
-        item.payload = std::string("\x81\x7e\x03\xe8", 4) + "0123456789";
-        asio::async_write(ws_.next_layer(), asio::buffer(item.payload),
-                          [self = shared_from_this()](error_code, std::size_t) { self->end(); });
-        break;
-    }
   }
 
   MockService::Impl& service_;
   const int id_;
-  websocket::stream<TlsStream> ws_;
-  beast::flat_buffer buffer_;
-  std::deque<Outgoing> outbox_;
-  bool writing_ = false;
-  bool open_ = false;
-  bool ended_ = false;
+  const std::shared_ptr<detail::ServerWebSocket> socket_;
 };
 
 Expected<bool> MockService::Impl::startListening() {
@@ -618,8 +528,7 @@ void MockService::Impl::stop() {
       }
       parked.clear();
       if (conference) detail::stopConferenceServer(*conference);
-      auto open = chats;
-      for (auto& [id, chat] : open) chat->end();
+      chatSockets->stop();
       if (speech) speech->stop();
       closed.set_value();
     });
@@ -685,9 +594,10 @@ std::optional<HttpReply> MockService::Impl::decideChatHandshake(const RecordedRe
 
 void MockService::Impl::acceptChat(TlsStream stream, http::request<http::string_body> request) {
   const auto protocol = std::string(request[http::field::sec_websocket_protocol]);
-  auto chat = std::make_shared<ChatConnection>(*this, ++nextChatId, std::move(stream));
+  auto chat = std::make_shared<ChatConnection>(*this, ++nextChatId,
+                                               detail::ServerWebSocket::make(*chatSockets, std::move(stream)));
   chats.emplace(chat->id(), chat);
-  chat->accept(std::move(request), protocol);
+  chat->accept(request, protocol);
 }
 
 void MockService::Impl::react(ChatConnection& chat, const std::string& text,
@@ -705,7 +615,7 @@ void MockService::Impl::react(ChatConnection& chat, const std::string& text,
     std::lock_guard lock(mutex);
     current = script;
   }
-  using Kind = ChatConnection::Outgoing::Kind;
+  using Kind = detail::Outgoing::Kind;
   if (type == "rtc_open" && current.answerRtcOpen) {
     const nlohmann::json info = {{"id", id},
                                  {"type", "rtc_open_info"},
@@ -854,19 +764,19 @@ std::vector<RecordedRequest> MockService::chatHandshakes() const {
   return impl_->chatRecords;
 }
 
-std::size_t MockService::openChatConnections() const { return impl_->openChats.load(); }
+std::size_t MockService::openChatConnections() const { return impl_->chatSockets->open.load(); }
+
+WebSocketSide& MockService::chatSockets() { return *impl_->chatSide; }
+
+WebSocketSide& MockService::speechSockets() { return impl_->speech->sockets(); }
 
 ConferenceServer& MockService::conference() { return *impl_->conference; }
 
 std::shared_ptr<FigureMedia> MockService::figure() const { return impl_->figure; }
 
 namespace {
-using Outgoing = ChatConnection::Outgoing;
-void broadcast(MockService::Impl& impl, Outgoing item) {
-  asio::post(impl.io, [&impl, item = std::move(item)] {
-    impl.forEachChat([&](ChatConnection& chat) { chat.enqueue(item); });
-  });
-}
+using detail::Outgoing;
+void broadcast(MockService::Impl& impl, Outgoing item) { impl.chatSockets->sendToAll(std::move(item)); }
 }  // namespace
 
 void MockService::sendChatText(std::string text) { broadcast(*impl_, {Outgoing::Kind::text, std::move(text)}); }

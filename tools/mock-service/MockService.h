@@ -17,6 +17,7 @@
 #include "tools/mock-service/ConferenceServer.h"
 #include "tools/mock-service/FigureMedia.h"
 #include "tools/mock-service/SpeechScript.h"
+#include "tools/mock-service/WebSocketSide.h"
 
 namespace tzsdk::mock {
 
@@ -188,6 +189,8 @@ class MockService {
   // A close frame, then the TCP connection ends at once: no answer awaited, no TLS close_notify.
   void closeChatAndDrop(std::uint16_t code = 1000, std::string reason = {});
   void dropChatMidFrame();  // half a frame, then the TCP connection ends
+  // The chat connections' sockets: floods, oversized frames, a stop to reading.
+  WebSocketSide& chatSockets();
 
   // --- conference side (Options::conference) --------------------------------------------------
   ConferenceServer& conference();
@@ -204,6 +207,8 @@ class MockService {
   std::size_t openSpeechConnections() const;
   void sendSpeechText(std::string text);       // to every open speech connection
   void closeSpeech(std::uint16_t code = 1000);  // every open one, without a final message
+  // The speech connections' sockets: floods, oversized frames, a stop to reading.
+  WebSocketSide& speechSockets();
 
   class Impl;
 

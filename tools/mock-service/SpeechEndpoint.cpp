@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/speech/SpeechServiceAddress.h"
+#include "tools/mock-service/detail/ServerWebSocket.h"
 
 namespace tzsdk::mock {
 namespace {
@@ -22,7 +23,6 @@ using boost::system::error_code;
 using speech::SpeechServiceAddress;
 
 constexpr std::size_t kBytesPerMillisecond = 32;  // 16 kHz, 16-bit, mono
-constexpr std::size_t kMessageLimit = 16 * 1024 * 1024;
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -135,59 +135,53 @@ dispatch::Duration SpeechSession::maxLeadOverRealTime() const {
 
 class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(SpeechEndpoint& endpoint, std::size_t id, SpeechTlsStream stream)
-      : endpoint_(endpoint), id_(id), ws_(std::move(stream)) {}
+  Connection(SpeechEndpoint& endpoint, std::size_t id, std::shared_ptr<detail::ServerWebSocket> socket)
+      : endpoint_(endpoint), id_(id), socket_(std::move(socket)) {}
 
-  void accept(http::request<http::string_body> request,
+  void accept(const http::request<http::string_body>& request,
               std::optional<std::pair<std::int64_t, std::string>> refused, std::string voiceId) {
     voiceId_ = std::move(voiceId);
     script_ = endpoint_.script();
-    ws_.set_option(
-        websocket::stream_base::timeout{std::chrono::seconds(5), websocket::stream_base::none(), false});
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& response) { response.set(http::field::server, "tzsdk-mock-service"); }));
-    ws_.read_message_max(kMessageLimit);
-    ws_.auto_fragment(false);
-    ws_.async_accept(request, [self = shared_from_this(), refused = std::move(refused)](error_code ec) {
-      if (ec) return self->end();
-      self->open_ = true;
-      ++self->endpoint_.open_;
-      self->endpoint_.updateSession(self->id_, [](SpeechSession& s) { s.open = true; });
-      self->read();
-      if (refused) {
-        self->send(self->message(refused->first, refused->second));
-        self->close(1000);
-        return;
-      }
-      if (!self->script_.handshakeDelay) return;
-      const auto due = self->endpoint_.clock_->now() + *self->script_.handshakeDelay;
-      self->endpoint_.at_(due, [weak = std::weak_ptr<Connection>(self)] {
-        if (const auto connection = weak.lock()) connection->answerHandshake();
-      });
-    });
+    const std::weak_ptr<Connection> weak = shared_from_this();
+    detail::ServerWebSocket::Handlers handlers;
+    handlers.opened = [weak, refused = std::move(refused)] {
+      if (const auto self = weak.lock()) self->opened(refused);
+    };
+    handlers.received = [weak](bool text, std::string payload) {
+      if (const auto self = weak.lock()) self->onFrame(text, std::move(payload));
+    };
+    handlers.ended = [weak] {
+      const auto self = weak.lock();
+      if (!self) return;
+      self->ended_ = true;
+      self->endpoint_.updateSession(self->id_, [](SpeechSession& s) { s.open = false; });
+      self->endpoint_.connections_.erase(self->id_);
+    };
+    socket_->accept(request, nullptr, std::move(handlers));
   }
 
   void sendText(std::string text) { send(std::move(text)); }
-  void close(std::uint16_t code) { enqueue({Outgoing::Kind::close, {}, code}); }
-
-  void end() {
-    if (ended_) return;
-    ended_ = true;
-    if (open_) --endpoint_.open_;
-    open_ = false;
-    endpoint_.updateSession(id_, [](SpeechSession& s) { s.open = false; });
-    error_code ignored;
-    beast::get_lowest_layer(ws_).shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-    beast::get_lowest_layer(ws_).close(ignored);
-    endpoint_.connections_.erase(id_);  // may release this object: nothing after this line
+  void close(std::uint16_t code) {
+    if (ended_ || closing_) return;
+    closing_ = true;
+    socket_->send({detail::Outgoing::Kind::close, {}, code});
   }
+  void end() { socket_->end(); }
 
  private:
-  struct Outgoing {
-    enum class Kind { text, close } kind;
-    std::string payload;
-    std::uint16_t code = 1000;
-  };
+  void opened(const std::optional<std::pair<std::int64_t, std::string>>& refused) {
+    endpoint_.updateSession(id_, [](SpeechSession& s) { s.open = true; });
+    if (refused) {
+      send(message(refused->first, refused->second));
+      close(1000);
+      return;
+    }
+    if (!script_.handshakeDelay) return;
+    const auto due = endpoint_.clock_->now() + *script_.handshakeDelay;
+    endpoint_.at_(due, [weak = weak_from_this()] {
+      if (const auto connection = weak.lock()) connection->answerHandshake();
+    });
+  }
 
   nlohmann::json message(std::int64_t code, const std::string& text) {
     return {{"code", code},
@@ -199,7 +193,7 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
   void send(const nlohmann::json& body) { send(body.dump()); }
   void send(std::string text) {
     endpoint_.updateSession(id_, [&](SpeechSession& s) { s.answers.push_back(text); });
-    enqueue({Outgoing::Kind::text, std::move(text)});
+    if (!ended_ && !closing_) socket_->send({detail::Outgoing::Kind::text, std::move(text)});
   }
 
   void answerHandshake() {
@@ -238,34 +232,24 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
     }
   }
 
-  void read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](error_code ec, std::size_t) { self->onRead(ec); });
-  }
-
-  void onRead(error_code ec) {
-    if (ended_) return;
-    if (ec) return end();  // a close from the client included: its answer has gone out
+  void onFrame(bool text, std::string payload) {
     const auto receivedAt = endpoint_.clock_->now();
-    if (ws_.got_text()) {
-      const std::string text = beast::buffers_to_string(buffer_.data());
-      buffer_.consume(buffer_.size());
-      const auto parsed = nlohmann::json::parse(text, nullptr, false);
+    if (text) {
+      const auto parsed = nlohmann::json::parse(payload, nullptr, false);
       const bool isEnd = parsed.is_object() && parsed.value("type", "") == "end";
       endpoint_.updateSession(id_, [&](SpeechSession& s) {
-        s.texts.push_back(text);
+        s.texts.push_back(payload);
         s.endReceived = s.endReceived || isEnd;
       });
       if (isEnd) onEnd();
     } else {
-      const std::size_t size = buffer_.size();
-      buffer_.consume(size);
+      const std::size_t size = payload.size();
       bytes_ += size;
       endpoint_.updateSession(id_, [&, before = !answered_](SpeechSession& s) {
         s.frames.push_back({size, receivedAt, before});
       });
       react();
     }
-    read();
   }
 
   void onEnd() {
@@ -282,50 +266,15 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
     }
   }
 
-  void enqueue(Outgoing item) {
-    if (ended_ || closing_) return;
-    if (item.kind == Outgoing::Kind::close) closing_ = true;
-    outbox_.push_back(std::move(item));
-    if (open_ && !writing_) writeNext();
-  }
-
-  void writeNext() {
-    if (outbox_.empty() || ended_) {
-      writing_ = false;
-      return;
-    }
-    writing_ = true;
-    auto& item = outbox_.front();
-    if (item.kind == Outgoing::Kind::text) {
-      ws_.text(true);
-      ws_.async_write(asio::buffer(item.payload), [self = shared_from_this()](error_code ec, std::size_t) {
-        if (self->ended_) return;
-        if (ec) return self->end();
-        self->outbox_.pop_front();
-        self->writeNext();
-      });
-      return;
-    }
-    ws_.async_close(websocket::close_reason(static_cast<websocket::close_code>(item.code)),
-                    [self = shared_from_this()](error_code) {
-                      // The pending read sees the client's answer and ends the connection.
-                      self->writing_ = false;
-                    });
-  }
-
   SpeechEndpoint& endpoint_;
   const std::size_t id_;
-  websocket::stream<SpeechTlsStream> ws_;
-  beast::flat_buffer buffer_;
+  const std::shared_ptr<detail::ServerWebSocket> socket_;
   SpeechScript script_;  // as it was when the connection came
   std::string voiceId_;
   std::size_t messageNumber_ = 0;
   std::size_t bytes_ = 0;
   bool answered_ = false;
   bool sentenceSent_ = false;
-  std::deque<Outgoing> outbox_;
-  bool writing_ = false;
-  bool open_ = false;
   bool closing_ = false;
   bool ended_ = false;
 };
@@ -334,7 +283,12 @@ class SpeechEndpoint::Connection : public std::enable_shared_from_this<Connectio
 
 SpeechEndpoint::SpeechEndpoint(asio::io_context& io, std::shared_ptr<dispatch::Clock> clock, Schedule at,
                                SpeechCredentials credentials)
-    : io_(io), clock_(std::move(clock)), at_(std::move(at)), credentials_(std::move(credentials)) {}
+    : io_(io),
+      clock_(std::move(clock)),
+      at_(std::move(at)),
+      credentials_(std::move(credentials)),
+      socketSide_(std::make_shared<WebSocketSide::Impl>(io)),
+      sockets_(socketSide_) {}
 
 SpeechEndpoint::~SpeechEndpoint() = default;
 
@@ -361,16 +315,18 @@ void SpeechEndpoint::accept(SpeechTlsStream stream, http::request<http::string_b
     id = ++nextId_;
     sessions_.emplace(id, std::move(session));
   }
-  auto connection = std::make_shared<Connection>(*this, id, std::move(stream));
+  auto connection =
+      std::make_shared<Connection>(*this, id, detail::ServerWebSocket::make(*socketSide_, std::move(stream)));
   connections_.emplace(id, connection);
-  connection->accept(std::move(request), std::move(refused), voiceId);
+  connection->accept(request, std::move(refused), voiceId);
 }
 
 void SpeechEndpoint::stop() {
   stopping_ = true;
-  const auto open = connections_;
-  for (const auto& [id, connection] : open) connection->end();
+  socketSide_->stop();
 }
+
+std::size_t SpeechEndpoint::openConnections() const { return socketSide_->open.load(); }
 
 void SpeechEndpoint::setScript(SpeechScript script) {
   std::lock_guard lock(mutex_);

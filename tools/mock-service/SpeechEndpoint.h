@@ -16,6 +16,7 @@
 
 #include "platform/dispatch/Clock.h"
 #include "tools/mock-service/SpeechScript.h"
+#include "tools/mock-service/WebSocketSide.h"
 
 namespace tzsdk::mock {
 
@@ -48,7 +49,8 @@ class SpeechEndpoint {
   void setScript(SpeechScript script);
   SpeechScript script() const;
   std::vector<SpeechSession> sessions() const;
-  std::size_t openConnections() const { return open_.load(); }
+  std::size_t openConnections() const;
+  WebSocketSide& sockets() { return sockets_; }
   void clearRecords();
   // To every open connection, after what is queued for it.
   void sendText(std::string text);
@@ -72,8 +74,9 @@ class SpeechEndpoint {
   std::size_t nextId_ = 0;
 
   std::map<std::size_t, std::shared_ptr<Connection>> connections_;  // I/O thread only
-  std::atomic<std::size_t> open_{0};
   bool stopping_ = false;  // I/O thread only
+  const std::shared_ptr<WebSocketSide::Impl> socketSide_;
+  WebSocketSide sockets_;
 };
 
 }  // namespace tzsdk::mock

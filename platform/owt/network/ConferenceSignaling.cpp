@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/base/DiagnosticLog.h"
+#include "platform/dispatch/MainQueue.h"
 #include "platform/owt/protocol/Acknowledgement.h"
 #include "platform/owt/protocol/ConferenceErrorCode.h"
 #include "platform/owt/protocol/ConferenceToken.h"
@@ -32,7 +33,10 @@ ConferenceError notJoined() { return {kClientInvalidState, "The client is not in
 }  // namespace
 
 ConferenceSignaling::ConferenceSignaling(Settings settings, std::shared_ptr<OutcomeQueues> outcomes)
-    : settings_(std::move(settings)), outcomes_(std::move(outcomes)) {}
+    : settings_(std::move(settings)),
+      outcomes_(std::move(outcomes)),
+      notificationLog_("Conference: notifications not understood",
+                       [](const std::string& line) { DiagnosticLog::warning(line); }) {}
 
 ConferenceSignaling::~ConferenceSignaling() { shutdown(); }
 
@@ -106,6 +110,7 @@ void ConferenceSignaling::join(const std::string& token, JoinSuccess onSuccess, 
 
 void ConferenceSignaling::onConnected(const socketio::Session* session, Expected<std::string, SessionError> result) {
   if (!isCurrent(session) || state_ != State::connecting) return;
+  if (joinAbandoned_) return joinFailed({kClientJoinAbandoned, "The client left before the join completed."});
   if (!result) {
     const auto& error = result.error();
     return joinFailed({kConferenceUnknown, error.kind == SessionError::Kind::refused
@@ -128,7 +133,7 @@ void ConferenceSignaling::onLoginAck(const socketio::Session* session, Expected<
   auto result = decodeLoginAck(*answer);
   if (!result) return joinFailed(result.error());
   state_ = State::joined;
-  for (const auto& skipped : result->skipped) warn(skipped);
+  for (const auto& skipped : result->skipped) notUnderstood(skipped);
   auto info = std::make_shared<ConferenceInfo>(toConferenceInfo(*result));
   for (const auto& stream : info->remoteStreams) streams_[stream->streamId()] = stream;
   for (const auto& participant : result->participants) participants_[participant.id] = participant;
@@ -184,7 +189,7 @@ void ConferenceSignaling::subscribe(std::shared_ptr<RemoteStream> stream, Confer
 
 void ConferenceSignaling::onProgress(const nlohmann::json& arguments) {
   const auto event = decodeProgress(firstArgument(arguments));
-  if (!event) return warn(event.error().message);
+  if (!event) return notUnderstood(event.error().message);
   const auto current = subscriptions_;  // a subscription may end, and leave the list, meanwhile
   for (const auto& subscription : current) {
     if (subscription->concerns(*event)) return subscription->onProgress(*event);
@@ -194,18 +199,33 @@ void ConferenceSignaling::onProgress(const nlohmann::json& arguments) {
 // --- leave ---------------------------------------------------------------------------------------
 
 void ConferenceSignaling::leave(std::function<void()> onSuccess, OnFailure onFailure) {
+  // Every leave asked for before the client is out of its conference ends with the one that
+  // takes it out, whatever step the join had reached: leaves that would be done at once (while
+  // connecting, after the server went away) are done on a later turn of the main queue, as
+  // the others wait for the server.
   switch (state_) {
     case State::idle:
       return fail(std::move(onFailure), notJoined());
     case State::disconnected:
-      state_ = State::idle;
+      leaves_.push_back({std::move(onSuccess), std::move(onFailure)});
+      state_ = State::leaving;
       closeSession();
-      return succeed(std::move(onSuccess));
+      return dispatch::MainQueue::shared().post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self || self->state_ != State::leaving || self->session_) return;
+        self->state_ = State::idle;
+        self->finishLeaves(std::nullopt);
+      });
     case State::connecting:
       leaves_.push_back({std::move(onSuccess), std::move(onFailure)});
+      if (joinAbandoned_) return;
       joinAbandoned_ = true;
       // Nothing to log out of yet: the connection ends, and with it the join.
-      return session_->disconnect();
+      return dispatch::MainQueue::shared().post([weak = weak_from_this(), joining = std::weak_ptr(session_)] {
+        const auto self = weak.lock();
+        const auto session = joining.lock();
+        if (self && session && self->session_ == session && self->state_ == State::connecting) session->disconnect();
+      });
     case State::loggingIn:
       leaves_.push_back({std::move(onSuccess), std::move(onFailure)});
       joinAbandoned_ = true;  // the login's answer decides what there is to leave
@@ -288,7 +308,7 @@ void ConferenceSignaling::serverGone(const std::string& why) {
 
 void ConferenceSignaling::onStream(const nlohmann::json& arguments) {
   auto notification = decodeStreamNotification(firstArgument(arguments));
-  if (!notification) return warn(notification.error().message);
+  if (!notification) return notUnderstood(notification.error().message);
   switch (notification->status) {
     case StreamNotification::Status::add:
       if (notification->stream) streams_[notification->id] = makeRemoteStream(*notification->stream);
@@ -309,7 +329,7 @@ void ConferenceSignaling::onStream(const nlohmann::json& arguments) {
 
 void ConferenceSignaling::onParticipant(const nlohmann::json& arguments) {
   const auto notification = decodeParticipantNotification(firstArgument(arguments));
-  if (!notification) return warn(notification.error().message);
+  if (!notification) return notUnderstood(notification.error().message);
   if (notification->action == ParticipantNotification::Action::join) {
     participants_[notification->participant.id] = notification->participant;
   } else {
@@ -319,7 +339,7 @@ void ConferenceSignaling::onParticipant(const nlohmann::json& arguments) {
 
 void ConferenceSignaling::onText(const nlohmann::json& arguments) {
   const auto notification = decodeTextNotification(firstArgument(arguments));
-  if (!notification) return warn(notification.error().message);
+  if (!notification) return notUnderstood(notification.error().message);
   note("a text message from " + notification->from);
 }
 
@@ -333,7 +353,12 @@ void ConferenceSignaling::endSubscriptions(bool unsubscribe, const ConferenceErr
   }
 }
 
+void ConferenceSignaling::notUnderstood(const std::string& why) {
+  notificationLog_.write([&] { return "Conference: " + why; });
+}
+
 void ConferenceSignaling::closeSession() {
+  notificationLog_.flush();
   if (const auto session = std::exchange(session_, nullptr)) session->disconnect();
 }
 

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/base/LogThrottle.h"
 #include "platform/owt/ConferenceClient.h"
 #include "platform/owt/network/OutcomeQueues.h"
 #include "platform/owt/network/ReceivingSubscription.h"
@@ -25,9 +26,15 @@ namespace tzsdk::owt::network {
 //
 // Every join, subscribe and leave gets its outcome once, through the outcome queues, also
 // when the server drops the connection, stops sending pings or never acknowledges (the
-// session's time limits end the wait). A leave while a join is on its way waits for the join
-// to get as far as it gets, then leaves; the join reports kClientJoinAbandoned. A leave after
-// the server went away succeeds at once: nothing is left to leave.
+// session's time limits end the wait).
+//
+// A leave behaves the same whatever step the join has reached: every leave asked for while the
+// client is connecting, logging in, in its conference, leaving it, or dropped by the server
+// ends with the one that takes the client out, and with its outcome (a refused logout fails
+// them all, and a later leave tries again); the join then reports kClientJoinAbandoned. While
+// connecting nothing is logged out: the connection ends. After the server went away nothing
+// is left to leave: the leaves succeed. Only once the client is out of every conference (none
+// joined, or the last leave done) does a leave fail, with kClientInvalidState.
 class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignaling> {
  public:
   using JoinSuccess = std::function<void(std::shared_ptr<ConferenceInfo>)>;
@@ -75,6 +82,7 @@ class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignal
   void endSubscriptions(bool unsubscribe, const ConferenceError& reason,
                         const std::function<bool(const ReceivingSubscription&)>& which = nullptr);
   void closeSession();
+  void notUnderstood(const std::string& why);  // a notification that cannot be read
 
   void onProgress(const nlohmann::json& arguments);
   void onStream(const nlohmann::json& arguments);
@@ -97,6 +105,7 @@ class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignal
   std::map<std::string, std::shared_ptr<RemoteStream>> streams_;
   std::map<std::string, protocol::ParticipantInfo> participants_;
   std::vector<std::shared_ptr<ReceivingSubscription>> subscriptions_;
+  LogThrottle notificationLog_;
 };
 
 }  // namespace tzsdk::owt::network

@@ -21,6 +21,13 @@ class OutcomeQueues;
 // lives; outcomes come as ConferenceClient promises (successes on the event queue, failures
 // on the failure thread, never on the main queue, never once the client is destroyed).
 // Destroying the client ends its subscriptions and its connection to the server.
+//
+// A leave behaves the same whatever step a join has reached (connecting, logging in, joined,
+// or dropped by the server): every leave asked for before the client is out of its conference
+// completes with the one that takes it out, successfully unless the server refuses the logout;
+// a join still on its way then fails with kClientJoinAbandoned. Once the client is out, a
+// leave fails with kClientInvalidState ("The client is not in a conference."), as one before
+// any join does.
 class NetworkConferenceClient final : public ConferenceClient,
                                       public std::enable_shared_from_this<NetworkConferenceClient> {
  public:

@@ -8,22 +8,12 @@
 #include <optional>
 #include <string>
 
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/http/message.hpp>
-#include <boost/beast/http/string_body.hpp>
-#include <boost/beast/ssl/ssl_stream.hpp>
-
 #include "platform/dispatch/Clock.h"
 #include "tools/mock-service/ConferenceServer.h"
 #include "tools/mock-service/MockService.h"
+#include "tools/mock-service/detail/ServerWebSocket.h"
 
 namespace tzsdk::mock::detail {
-
-using ServerSocket =
-    boost::asio::basic_stream_socket<boost::asio::ip::tcp, boost::asio::io_context::executor_type>;
-using ServerTlsStream = boost::beast::ssl_stream<ServerSocket>;
-using UpgradeRequest = boost::beast::http::request<boost::beast::http::string_body>;
 
 // What the conference side uses of the service.
 struct ConferenceHost {
