@@ -1,5 +1,7 @@
 #include "platform/webrtc/MediaEngine.h"
 
+#include <link.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -157,6 +159,17 @@ void startWebrtcbinOnce() {
   gst_element_set_state(webrtcbin.get(), GST_STATE_NULL);
 }
 
+std::size_t loadedObjectCount() {
+  std::size_t count = 0;
+  dl_iterate_phdr(
+      [](dl_phdr_info*, size_t, void* data) {
+        ++*static_cast<std::size_t*>(data);
+        return 0;
+      },
+      &count);
+  return count;
+}
+
 void markReady() {
   update([](MediaEngineStatus& status) { status.ready = true; });
 }
@@ -179,7 +192,14 @@ void MediaEngine::start() {
     }
     steps.emplace_back(&startWebrtcbinOnce);
     steps.emplace_back(&markReady);
-    for (auto& step : steps) thread.post(std::move(step));
+    for (auto& step : steps) {
+      thread.post([step = std::move(step)] {
+        const std::size_t before = loadedObjectCount();
+        step();
+        // The libraries a step loaded must outlive the thread at exit.
+        if (loadedObjectCount() != before) MediaThread::shared().stopBeforeLaterLibraries();
+      });
+    }
   });
 }
 

@@ -11,7 +11,7 @@ MediaThread& MediaThread::shared() {
     auto* created = new MediaThread();
     // Exit handlers all run before the libraries are finalised; GLib and GStreamer must not be
     // running on this thread once that begins.
-    std::atexit([] { shared().stop(); });
+    std::atexit(&stopAtExit);
     return created;
   }();
   return *thread;
@@ -30,6 +30,10 @@ gpointer MediaThread::loop(gpointer self) {
   g_main_context_pop_thread_default(thread->context_);
   return nullptr;
 }
+
+void MediaThread::stopAtExit() { shared().stop(); }
+
+void MediaThread::stopBeforeLaterLibraries() { std::atexit(&stopAtExit); }
 
 void MediaThread::setStopWork(Task work) {
   std::lock_guard lock(mutex_);

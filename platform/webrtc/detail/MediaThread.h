@@ -41,9 +41,14 @@ class MediaThread {
 
   // What runs on the thread as it stops, after the last task and before its loop ends.
   void setStopWork(Task work);
+  // Registers the stop again as the process's newest exit handler: exit handlers run newest
+  // first, and a library loaded on this thread since the last registration registered the
+  // destructors of its statics after it; they must not run while this thread may use them.
+  void stopBeforeLaterLibraries();
 
  private:
   MediaThread();
+  static void stopAtExit();
   void stop();
   void finish();
   static gpointer loop(gpointer self);
