@@ -7,6 +7,7 @@
 
 #include "platform/audio/AudioSession.h"
 #include "platform/dispatch/MainQueue.h"
+#include "platform/net/HttpSession.h"
 #include "platform/owt/ConferenceClientFactory.h"
 #include "src/OrvFaqMode.h"
 #include "src/SignatureMask.h"
@@ -136,9 +137,10 @@ bool OrvTzSdk::initSdk(const OrvTzConfig& config) {
   // The signature authenticates the application: only a masked form goes to the log.
   OrvLog::i("init config signature=" + maskSignature(config.signature));
 
-  // The media engine starts now, in the background: the first session then costs what later
-  // ones do.
+  // The media engine and the TLS client start now, in the background: the first session then
+  // costs what later ones do.
   owt::ConferenceClientFactory::prepare();
+  net::HttpSession::prepare();
   auto rtc = std::make_shared<OrvOwtRtc>();
   rtc->setDelegate(std::weak_ptr<OrvRtcDelegate>(shared_from_this()));
   rtc_ = std::move(rtc);

@@ -359,6 +359,11 @@ const std::shared_ptr<HttpSession>& HttpSession::shared() {
   return *session;
 }
 
+void HttpSession::prepare() {
+  asio::post(detail::networkContext(),
+             [caFile = TlsTrust::extraCaFile()] { (void)detail::clientTlsContext(caFile); });
+}
+
 HttpSession::HttpSession(Options options) : impl_(std::make_shared<Impl>(options)) {}
 
 HttpSession::~HttpSession() {

@@ -38,6 +38,10 @@ class HttpSession {
 
   // The process's default session, shared; never destroyed.
   static const std::shared_ptr<HttpSession>& shared();
+  // Starts the network thread and makes the TLS client context for the current trust anchors
+  // there (the TLS library's first use costs tens of milliseconds), so that the first request
+  // or connection does not pay for it. Any thread; returns at once.
+  static void prepare();
 
   HttpSession() : HttpSession(Options{}) {}
   explicit HttpSession(Options options);
