@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/webrtc/SdpSummary.h"
+#include "platform/webrtc/detail/RejectedSections.h"
 
 namespace {
 
@@ -49,5 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const auto fits = checkAnswerFits(offer, *answer);
   if (!fits && fits.error().message.empty()) fail("a refusal without a reason");
+  // What webrtcbin is handed: the same m-lines, each still reading as it did.
+  const auto completed = readSdp(detail::withTransportOnRejectedSections(text));
+  if (!completed) fail("a description that no longer reads once its refused sections are completed");
+  if (completed->media.size() != answer->media.size()) fail("m-lines added or lost");
+  for (std::size_t i = 0; i < answer->media.size(); ++i) {
+    if (completed->media[i].port != answer->media[i].port || completed->media[i].mid != answer->media[i].mid)
+      fail("an m-line changed");
+  }
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string_view>
 #include <thread>
 
@@ -279,6 +280,86 @@ TEST_F(PeerConnectionMedia, CandidatesTrickledOneByOneConnectAsWellAsThoseInTheD
         receiver_->addRemoteCandidate({offer->audioMid, 0, ""}, c);
       }));
   EXPECT_TRUE(framesArrive(1));
+}
+
+}  // namespace
+}  // namespace tzsdk
+
+namespace tzsdk {
+namespace {
+
+// The answer with its video section rejected as bare as SDP allows (RFC 3264: port 0, the
+// m-line's formats, the mid; no ICE or DTLS lines) and left out of the bundle, as a conference
+// whose engine is libwebrtc answers a section it has nothing to send for.
+std::string withVideoBarelyRejected(const std::string& answer) {
+  std::vector<std::string> lines;
+  std::istringstream in(answer);
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  std::string out;
+  std::string videoMid;
+  bool inVideo = false;
+  for (const auto& line : lines) {
+    if (line.rfind("m=", 0) == 0) {
+      inVideo = line.rfind("m=video", 0) == 0;
+      if (inVideo) {
+        const auto formats = line.substr(line.find(' ', line.find(' ', 8) + 1) + 1);
+        out += "m=video 0 UDP/TLS/RTP/SAVPF " + formats + "\r\nc=IN IP4 0.0.0.0\r\n";
+        continue;
+      }
+    }
+    if (inVideo) {
+      if (line.rfind("a=mid:", 0) == 0) {
+        videoMid = line.substr(6);
+        out += line + "\r\na=inactive\r\n";
+      }
+      continue;
+    }
+    out += line + "\r\n";
+  }
+  // The group names only what is accepted.
+  const std::string group = "a=group:BUNDLE ";
+  if (const auto at = out.find(group); at != std::string::npos && !videoMid.empty()) {
+    const auto end = out.find("\r\n", at);
+    std::string mids = out.substr(at + group.size(), end - at - group.size());
+    const std::string removed = " " + videoMid;
+    if (const auto m = (" " + mids).find(removed); m != std::string::npos) {
+      mids = (" " + mids).erase(m, removed.size()).substr(1);
+    }
+    out.replace(at, end - at, group + mids);
+  }
+  return out;
+}
+
+TEST(PeerConnectionAnswers, AVideoSectionRejectedInItsBarestFormIsTakenAndTheAudioFlows) {
+  const auto receiverEvents = std::make_shared<RecordingObserver>();
+  const auto receiver = test::makePeer(receiverEvents);
+  const auto sender = test::makePeer(std::make_shared<RecordingObserver>());
+  ASSERT_TRUE(receiver && sender);
+  const auto offer =
+      test::await<webrtc::LocalOffer>([&](PeerConnection::Completion<webrtc::LocalOffer> c) {
+        receiver->createReceiveOffer(test::conferenceSubscription(), c);
+      });
+  ASSERT_TRUE(offer);
+  const auto answer = test::await<webrtc::SessionDescription>(
+      [&](PeerConnection::Completion<webrtc::SessionDescription> c) {
+        sender->answerOffer(offer->description, {nullptr, true}, c);
+      });
+  ASSERT_TRUE(answer);
+  const auto bare = withVideoBarelyRejected(answer->sdp);
+  ASSERT_NE(bare.find("m=video 0 "), std::string::npos) << bare;
+  const auto applied =
+      test::await<PeerConnection::Done>([&](PeerConnection::Completion<PeerConnection::Done> c) {
+        receiver->setRemoteAnswer({webrtc::SdpType::answer, bare}, c);
+      });
+  ASSERT_TRUE(applied) << applied.error().description() << "\n" << bare;
+  EXPECT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; }))
+      << ::testing::PrintToString(receiverEvents->events());
+  EXPECT_TRUE(receiverEvents->errors().empty()) << ::testing::PrintToString(receiverEvents->events());
+  sender->close();
+  receiver->close();
 }
 
 }  // namespace

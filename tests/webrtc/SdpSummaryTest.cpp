@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/webrtc/SdpSummary.h"
+#include "platform/webrtc/detail/RejectedSections.h"
 
 namespace tzsdk {
 namespace {
@@ -161,6 +162,42 @@ TEST(SdpSummary, NamesTheCodecThatWasNotOffered) {
   EXPECT_EQ(
       fits.error().message,
       "m-line 1 (video) is answered with VP8 (payload type 96), which the offer did not offer");
+}
+
+}  // namespace
+}  // namespace tzsdk
+
+namespace tzsdk {
+namespace {
+
+// A refused m-line in the barest form gets the transport lines webrtcbin asks for; anything
+// else stays as it was.
+TEST(RejectedSections, ABareRefusedSectionBorrowsTheAcceptedSectionsTransportAndNothingElseChanges) {
+  const std::string head = "v=0\r\no=- 1 0 IN IP4 0.0.0.0\r\ns=-\r\nt=0 0\r\n";
+  const std::string audio =
+      "m=audio 9 UDP/TLS/RTP/SAVPF 111\r\nc=IN IP4 0.0.0.0\r\na=ice-ufrag:uf\r\na=ice-pwd:pw\r\n"
+      "a=mid:0\r\na=setup:active\r\na=rtpmap:111 OPUS/48000/2\r\na=fingerprint:sha-256 AA:BB\r\n";
+  const std::string bareVideo = "m=video 0 UDP/TLS/RTP/SAVPF 96\r\nc=IN IP4 0.0.0.0\r\na=mid:1\r\n";
+  const std::string borrowed =
+      "a=ice-ufrag:uf\r\na=ice-pwd:pw\r\na=fingerprint:sha-256 AA:BB\r\na=setup:active\r\n";
+  const struct {
+    const char* name;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"bare refused video", head + audio + bareVideo, head + audio + bareVideo + borrowed},
+      {"fingerprint at session level", head + "a=fingerprint:sha-256 CC\r\n" + audio + bareVideo,
+       head + "a=fingerprint:sha-256 CC\r\n" + audio + bareVideo +
+           "a=ice-ufrag:uf\r\na=ice-pwd:pw\r\na=setup:active\r\n"},
+      {"nothing refused", head + audio, head + audio},
+      {"refused with its own transport", head + audio + bareVideo + borrowed,
+       head + audio + bareVideo + borrowed},
+      {"nothing accepted", head + bareVideo, head + bareVideo},
+      {"LF line ends, nothing to add", "v=0\nm=audio 9 RTP/AVP 0\n", "v=0\nm=audio 9 RTP/AVP 0\n"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(webrtc::detail::withTransportOnRejectedSections(c.in), c.out) << c.name;
+  }
 }
 
 }  // namespace

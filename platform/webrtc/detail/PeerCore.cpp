@@ -17,6 +17,7 @@
 #include "platform/webrtc/detail/IceServerUris.h"
 #include "platform/webrtc/detail/MediaThread.h"
 #include "platform/webrtc/detail/PromiseReply.h"
+#include "platform/webrtc/detail/RejectedSections.h"
 #include "platform/webrtc/detail/RtpCodecs.h"
 
 namespace tzsdk::webrtc::detail {
@@ -443,7 +444,7 @@ void PeerCore::setRemoteAnswer(SessionDescription answer, Completion<Done> compl
   if (const auto fits = checkAnswerFits(*localSummary_, *summary); !fits) return fail(fits.error());
   remoteCompletion_ = std::move(completion);
   applyRemote(
-      SdpType::answer, std::move(summary).value(), answer.sdp,
+      SdpType::answer, std::move(summary).value(), withTransportOnRejectedSections(answer.sdp),
       [this](Expected<Done, RtcError> result) { complete(remoteCompletion_, std::move(result)); });
 }
 
