@@ -2,6 +2,9 @@
 // loads nothing (a library loaded on one of GStreamer's threads while the process exits would
 // run its constructors again), and what it tells about the machine.
 #include <link.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <algorithm>
 #include <iterator>
@@ -64,6 +67,66 @@ TEST(MediaEngine, OnceStartedAWholeExchangeLoadsNoFurtherLibrary) {
   std::set_difference(after.begin(), after.end(), before.begin(), before.end(),
                       std::inserter(loadedLater, loadedLater.end()));
   EXPECT_TRUE(loadedLater.empty()) << ::testing::PrintToString(loadedLater);
+}
+
+// What the process writes on its standard error for a while.
+class StandardErrorCapture {
+ public:
+  StandardErrorCapture() : file_(std::tmpfile()), saved_(dup(STDERR_FILENO)) {
+    std::fflush(stderr);
+    dup2(fileno(file_), STDERR_FILENO);
+  }
+  ~StandardErrorCapture() { release(); }
+  std::string text() {
+    release();
+    std::string all;
+    std::rewind(file_);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file_)) > 0;) all.append(buffer, n);
+    return all;
+  }
+
+ private:
+  void release() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_;
+};
+
+// The sound libraries that print when they find no device (ALSA, OpenAL) are never asked
+// where there is none: the engine asks the sound server, then the kernel's list of cards.
+TEST(MediaEngine, TheSoundOutputIsChosenWithoutTheSoundLibrariesChatterAndAMissingOneIsOneWarning) {
+  StandardErrorCapture standardError;
+  MediaEngine::start();
+  ASSERT_TRUE(test::waitFor([] { return MediaEngine::isReady(); }));
+  const auto output = MediaEngine::status().soundOutput;
+  const auto events = std::make_shared<test::RecordingObserver>();
+  {
+    auto receiving = test::testConfiguration();
+    receiving.audioOutput = webrtc::AudioOutput::automatic;
+    const auto receiver = test::makePeer(events, receiving);
+    const auto sender = test::makePeer(std::make_shared<test::RecordingObserver>());
+    ASSERT_TRUE(receiver && sender);
+    test::FigureCamera camera(64, 64);
+    ASSERT_TRUE(test::negotiate(*receiver, *sender, {camera.track, true}));
+    ASSERT_TRUE(test::waitFor([&] { return receiver->counters().audioBuffersDecoded >= 5; }));
+    EXPECT_EQ(receiver->counters().audioDiscarded, output.empty());
+    sender->close();
+    receiver->close();
+  }
+  const auto printed = standardError.text();
+  EXPECT_EQ(printed.find("ALSA lib"), std::string::npos) << printed;
+  EXPECT_EQ(printed.find("AL lib"), std::string::npos) << printed;
+  if (output.empty()) {
+    const auto warnings = events->warnings();
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings.front().kind, webrtc::RtcError::Kind::audioOutputUnavailable);
+  }
 }
 
 }  // namespace
