@@ -18,8 +18,8 @@
 
 #include "support/ChildProcess.h"
 #include "support/MockServiceScope.h"
+#include "support/SealedLogFiles.h"
 #include "support/TempDir.h"
-#include "tools/logcat/SealedLogReader.h"
 
 extern char** environ;
 
@@ -28,16 +28,8 @@ namespace {
 
 constexpr const char* kKey = "exit-test-key-16";
 
-// The plain lines of every sealed file in `dir`; a line that does not open counts in `failed`.
 std::vector<std::string> readLog(const std::filesystem::path& dir, std::size_t& failed) {
-  std::vector<std::string> lines;
-  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
-    std::ifstream in(entry.path(), std::ios::binary);
-    tools::SealedLogReader(kKey).read(
-        in, [&](std::size_t, const std::string& plain) { lines.push_back(plain); },
-        [&](std::size_t) { ++failed; });
-  }
-  return lines;
+  return readSealedLogFiles(dir, kKey, failed);
 }
 
 // Runs the program with its log in `logDir` and our key, its standard output discarded; the
