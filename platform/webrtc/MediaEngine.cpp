@@ -125,6 +125,8 @@ const std::vector<std::string>& webrtcbinParts() {
   return parts;
 }
 
+bool isDtlsElement(const std::string& name) { return name.rfind("dtls", 0) == 0; }
+
 // Every element a connection may make, of both roles and of webrtcbin's own.
 std::vector<std::string> elementsToLoad() {
   std::vector<std::string> names = webrtcbinParts();
@@ -135,6 +137,7 @@ std::vector<std::string> elementsToLoad() {
   }
   std::sort(names.begin(), names.end());
   names.erase(std::unique(names.begin(), names.end()), names.end());
+  std::erase_if(names, isDtlsElement);  // made last, with the certificate
   return names;
 }
 
@@ -146,9 +149,12 @@ void loadElement(const std::string& name) {
 }
 
 // The process's DTLS certificate (a 2048-bit RSA key: a third of a second) is made once, by
-// the first DTLS element; making one here makes it on this thread rather than in the first
-// connection's offer.
-void makeCertificate() { loadElement("dtlsdec"); }
+// the first DTLS decoder; making the DTLS elements here makes it on this thread rather than in
+// the first connection's offer. Last of the steps: an exit soon after the start then waits for
+// short steps only.
+void makeCertificate() {
+  for (const char* name : {"dtlsdec", "dtlsenc", "dtlssrtpdec", "dtlssrtpenc"}) loadElement(name);
+}
 
 // A webrtcbin started and stopped: its thread, its ICE agent and what they load.
 void startWebrtcbinOnce() {
@@ -186,11 +192,12 @@ void MediaEngine::start() {
     });
     // One task per step, so that an exit waits for one of them at most.
     std::vector<MediaThread::Task> steps = {&initialiseGStreamer, &checkReceivingElements,
-                                            &chooseSoundOutput, &makeCertificate};
+                                            &chooseSoundOutput};
     for (auto& name : elementsToLoad()) {
       steps.emplace_back([name = std::move(name)] { loadElement(name); });
     }
     steps.emplace_back(&startWebrtcbinOnce);
+    steps.emplace_back(&makeCertificate);
     steps.emplace_back(&markReady);
     for (auto& step : steps) {
       thread.post([step = std::move(step)] {
