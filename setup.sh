@@ -90,7 +90,8 @@ case "$cmd" in
     echo "setup: thread sanitizer (threaded areas)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=thread \
       -DCMAKE_CXX_FLAGS=-O1
-    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1" \
+    # No grace sleep at exit: the library stops its own threads there (the exit tests check it).
+    TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp halt_on_error=1 second_deadlock_stack=1 atexit_sleep_ms=0" \
       run_tests build/tsan -L threaded
     echo "setup: fuzzers (${FUZZ_SECONDS:-60} s each)"
     CC=clang CXX=clang++ configure_and_build build/fuzz -DCMAKE_BUILD_TYPE=Debug \
