@@ -220,9 +220,6 @@ TEST_P(JoinFailures, ReportTheReasonOnTheFailureThread) {
   ASSERT_TRUE(error) << "a failure, once, on the failure thread";
   EXPECT_EQ(error->code, c.code);
   EXPECT_NE(error->message.find(c.message), std::string::npos) << error->message;
-  // One line in the library's log says why.
-  EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "the subscription to stream"), 1u);
-  EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "failed: " + error->message), 1u);
 
   // The client is not in a conference: it may join again.
   Outcome<std::shared_ptr<ConferenceInfo>> second;

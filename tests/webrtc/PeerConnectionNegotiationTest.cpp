@@ -191,17 +191,17 @@ TEST(PeerConnectionNegotiation, AnOfferInFlightCompletesOnceWhenTheConnectionClo
   const auto peer = test::makePeer(events);
   ASSERT_TRUE(peer);
   std::atomic<int> completions{0};
-  std::atomic<std::optional<Kind>> kind;
+  std::atomic<int> kind{-1};
   peer->createReceiveOffer(test::conferenceSubscription(),
                            [&](Expected<webrtc::LocalOffer, webrtc::RtcError> result) {
-                             if (!result) kind = result.error().kind;
+                             if (!result) kind = static_cast<int>(result.error().kind);
                              ++completions;
                            });
   peer->close();  // returns at once; the offer's completion follows
   ASSERT_TRUE(test::waitFor([&] { return completions.load() > 0; }));
   EXPECT_TRUE(test::waitFor([] { return PeerConnection::liveMediaObjects() == 0; }));
   EXPECT_EQ(completions.load(), 1);
-  EXPECT_EQ(kind.load(), Kind::closed);
+  EXPECT_EQ(kind.load(), static_cast<int>(Kind::closed));
 }
 
 TEST(PeerConnectionNegotiation, UnusableSettingsAndCodecsAreRefused) {
