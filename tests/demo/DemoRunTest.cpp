@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/DemoInterruption.h"
 #include "support/ChildProcess.h"
 #include "support/TempDir.h"
 
@@ -90,26 +91,8 @@ TEST_F(DemoRun, ASessionThatFailsEndsAtOnceWithItsReasonAndStatusOne) {
 TEST_F(DemoRun, SigtermEndsTheSessionRemovesTheStandInsCaFileAndSaysSo) {
   const auto demo = ChildProcess::start({TZSDK_DEMO_PROGRAM, "--no-window", "--out", out()}, settings());
   ASSERT_TRUE(demo);
-  const auto local = demo->waitForLine("-- local service on ", kTimeout);
-  ASSERT_TRUE(local) << demo->output();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(*local, match, std::regex(R"(\(CA ([^)]+)\))"))) << *local;
-  const std::filesystem::path caFile = match[1].str();
-  EXPECT_TRUE(std::filesystem::exists(caFile)) << caFile;
-  ASSERT_TRUE(demo->waitForLine("tzSdkOnPlayStream", kTimeout)) << demo->output();
-
-  ASSERT_EQ(::kill(demo->pid(), SIGTERM), 0);
-  const auto status = demo->waitForExit(kTimeout);
-  ASSERT_TRUE(status) << "still running\n" << demo->output();
-  ASSERT_TRUE(WIFEXITED(*status)) << "ended by the signal itself\n" << demo->output();
-  EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGTERM) << demo->output();
-  const std::string& output = demo->output();
-  for (const char* line : {"-- interrupted by SIGTERM", "-- endRTC", "tzSdkOnStopStream", "-- destory",
-                           "tzSdkOnState 0", "-- demo interrupted by SIGTERM"}) {
-    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
-  }
+  const auto output = interruptWhileShowing(*demo, SIGTERM, kTimeout);
   EXPECT_EQ(output.find("gave up waiting"), std::string::npos) << output;
-  EXPECT_FALSE(std::filesystem::exists(caFile)) << "the stand-in's CA file is left in " << caFile;
 }
 
 }  // namespace

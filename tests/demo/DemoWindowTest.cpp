@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/DemoInterruption.h"
 #include "support/ChildProcess.h"
 #include "platform/gpu/Image.h"
 #include "support/TempDir.h"
@@ -288,24 +289,7 @@ TEST_F(DemoInAWindow, TheMKeyFollowsARecordingThatEndsByItselfAndShowsItsFailure
 TEST_F(DemoInAWindow, SigintEndsTheSessionAndRemovesTheStandInsCaFile) {
   const auto demo = startDemo({});
   ASSERT_TRUE(demo);
-  const auto local = demo->waitForLine("-- local service on ", kTimeout);
-  ASSERT_TRUE(local) << demo->output();
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(*local, match, std::regex(R"(\(CA ([^)]+)\))"))) << *local;
-  const std::filesystem::path caFile = match[1].str();
-  ASSERT_TRUE(demo->waitForLine("tzSdkOnPlayStream", kTimeout)) << demo->output();
-
-  ASSERT_EQ(::kill(demo->pid(), SIGINT), 0);
-  const auto status = demo->waitForExit(kTimeout);
-  ASSERT_TRUE(status) << "still running\n" << demo->output();
-  ASSERT_TRUE(WIFEXITED(*status)) << "ended by the signal itself\n" << demo->output();
-  EXPECT_EQ(WEXITSTATUS(*status), 128 + SIGINT) << demo->output();
-  const std::string& output = demo->output();
-  for (const char* line : {"-- interrupted by SIGINT", "-- endRTC", "tzSdkOnStopStream", "-- destory",
-                           "tzSdkOnState 0", "-- demo interrupted by SIGINT"}) {
-    EXPECT_NE(output.find(line), std::string::npos) << line << "\n" << output;
-  }
-  EXPECT_FALSE(std::filesystem::exists(caFile)) << "the stand-in's CA file is left in " << caFile;
+  interruptWhileShowing(*demo, SIGINT, kTimeout);
   EXPECT_FALSE(std::filesystem::exists(out()));
 }
 
