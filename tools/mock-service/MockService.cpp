@@ -27,6 +27,7 @@
 #include "platform/dispatch/SerialQueue.h"
 #include "platform/dispatch/SystemClock.h"
 #include "tools/mock-service/CertificateAuthority.h"
+#include "tools/mock-service/detail/QueryItems.h"
 #include "tools/mock-service/detail/ServerWebSocket.h"
 #include "tools/mock-service/detail/SocketIoRouting.h"
 #include "tools/mock-service/SpeechEndpoint.h"
@@ -49,25 +50,6 @@ using TlsStream = beast::ssl_stream<Socket>;
 
 constexpr std::size_t kBodyLimit = 64 * 1024 * 1024;
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 template <class Fields>
 std::vector<net::HeaderField> fieldsOf(const Fields& fields) {
@@ -115,18 +97,7 @@ nlohmann::json talkFrame(std::string_view type, const std::string& id, const std
 // --- value helpers ---------------------------------------------------------------------------
 
 std::map<std::string, std::string> RecordedRequest::queryItems() const {
-  std::map<std::string, std::string> items;
-  std::size_t start = 0;
-  while (start < query.size()) {
-    auto end = query.find('&', start);
-    if (end == std::string::npos) end = query.size();
-    const auto pair = std::string_view(query).substr(start, end - start);
-    const auto equals = pair.find('=');
-    items[percentDecode(pair.substr(0, equals))] =
-        equals == std::string_view::npos ? "" : percentDecode(pair.substr(equals + 1));
-    start = end + 1;
-  }
-  return items;
+  return detail::queryItems(query);
 }
 
 std::optional<nlohmann::json> RecordedRequest::jsonBody() const {

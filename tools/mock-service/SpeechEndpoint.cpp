@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "platform/speech/SpeechServiceAddress.h"
+#include "tools/mock-service/detail/QueryItems.h"
 #include "tools/mock-service/detail/ServerWebSocket.h"
 
 namespace tzsdk::mock {
@@ -24,40 +25,10 @@ using speech::SpeechServiceAddress;
 
 constexpr std::size_t kBytesPerMillisecond = 32;  // 16 kHz, 16-bit, mono
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percentDecode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
-
 std::map<std::string, std::string> queryOf(std::string_view target) {
-  std::map<std::string, std::string> items;
   const auto question = target.find('?');
-  if (question == std::string_view::npos) return items;
-  std::string_view query = target.substr(question + 1);
-  while (!query.empty()) {
-    const auto end = std::min(query.find('&'), query.size());
-    const auto pair = query.substr(0, end);
-    const auto equals = pair.find('=');
-    items[percentDecode(pair.substr(0, equals))] =
-        equals == std::string_view::npos ? "" : percentDecode(pair.substr(equals + 1));
-    query = query.substr(std::min(end + 1, query.size()));
-  }
-  return items;
+  if (question == std::string_view::npos) return {};
+  return detail::queryItems(target.substr(question + 1));
 }
 
 // The first `count` characters of UTF-8 `text`.
