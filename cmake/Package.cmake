@@ -36,11 +36,12 @@ endforeach()
 #   nicesrc, nicesink                                gstreamer1.0-nice (libnice's own version)
 #   avdec_h264                                       gstreamer1.0-libav
 #   rtph264depay, rtpopusdepay, rtppcmu/pcmadepay,   gstreamer1.0-plugins-good
-#   mulawdec, alawdec, autoaudiosink
+#   mulawdec, alawdec
 #   opusdec, videoconvert, appsink, audioconvert,    gstreamer1.0-plugins-base
 #   audioresample
 #   pulsesink (the sound output)                     gstreamer1.0-pulseaudio
-# Without them an application would join a conference and never receive its media.
+# Without them an application would join a conference and never receive its media. Where no
+# sound server answers, the engine plays on an ALSA card with alsasink: recommended only.
 string(REGEX MATCH "^[0-9]+\\.[0-9]+" _gst_series "${GST_gstreamer-1.0_VERSION}")
 if(NOT _gst_series)
   message(FATAL_ERROR "the GStreamer version (${GST_gstreamer-1.0_VERSION}) has no series")
@@ -52,6 +53,7 @@ foreach(_plugin gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0
 endforeach()
 list(APPEND _gst_plugins gstreamer1.0-nice)
 list(JOIN _gst_plugins ", " CPACK_DEBIAN_RUNTIME_PACKAGE_DEPENDS)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS "gstreamer1.0-alsa (>= ${_gst_series})")
 # The demo's stand-in service sends the figure with x264enc (plus rtph264pay, rtpopuspay, opusenc,
 # audiotestsrc and appsrc, from the plugin packages tzsdk already brings).
 set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "gstreamer1.0-plugins-ugly (>= ${_gst_series})")

@@ -273,7 +273,7 @@ endif()
 # dependency on it.
 set(elements_tzsdk webrtcbin nicesrc nicesink dtlssrtpenc dtlssrtpdec rtph264depay h264parse
   avdec_h264 videoconvert appsink rtpopusdepay opusdec rtppcmudepay mulawdec rtppcmadepay alawdec
-  audioconvert audioresample fakesink autoaudiosink pulsesink)
+  audioconvert audioresample fakesink pulsesink)
 set(elements_tzsdk-dev x264enc rtph264pay opusenc rtpopuspay audiotestsrc appsrc)
 check_element_packages(tzsdk "${depends_tzsdk}" "${elements_tzsdk}")
 check_element_packages(tzsdk-dev "${depends_tzsdk-dev}, ${depends_tzsdk}" "${elements_tzsdk-dev}")
