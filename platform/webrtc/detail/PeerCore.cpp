@@ -11,6 +11,7 @@
 #include <gst/webrtc/webrtc.h>
 
 #include "platform/base/DiagnosticLog.h"
+#include "platform/webrtc/MediaEngine.h"
 #include "platform/webrtc/detail/CertificateFingerprint.h"
 #include "platform/webrtc/detail/GstElements.h"
 #include "platform/webrtc/detail/Handed.h"
@@ -226,6 +227,8 @@ void closeEveryCore() {
 RtcError PeerCore::closedReason() const { return failure_.value_or(closedError()); }
 
 std::optional<RtcError> PeerCore::build() {
+  // Runs behind the engine's start: GStreamer is up, or it says why not.
+  if (auto failure = MediaEngine::status().failure) return failure;
   const auto& configuration = parts_.configuration;
   // The receive path is shared with the streaming thread that adds pads, so that thread
   // never waits for this one.
