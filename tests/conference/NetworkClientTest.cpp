@@ -6,10 +6,12 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <ostream>
 
 #include <gtest/gtest.h>
 
 #include "platform/owt/ConferenceClientFactory.h"
+#include "platform/owt/network/ConferenceSignaling.h"
 #include "platform/owt/network/NetworkConferenceClient.h"
 #include "platform/owt/network/ReceivingSubscription.h"
 #include "platform/owt/protocol/ConferenceErrorCode.h"
@@ -487,6 +489,60 @@ TEST_F(NetworkClientTest, ARefusedLogoutFailsTheLeaveAndALaterLeaveTriesAgain) {
   EXPECT_TRUE(second.succeeded());
   EXPECT_EQ(eventNames(), (std::vector<std::string>{"login", "logout", "logout"}));
 }
+
+// What a server announces is kept up to a bound: a room of endless streams or participants
+// costs a warning per refused entry, not memory.
+struct RoomRecord {
+  const char* event;
+  const char* what;
+  std::size_t atLogin;  // what the stand-in's login answer holds
+  std::function<json(const std::string& id)> added;
+  std::function<json(const std::string& id)> removed;
+};
+
+void PrintTo(const RoomRecord& record, std::ostream* out) { *out << record.what; }
+
+class RoomRecords : public NetworkClientTest, public ::testing::WithParamInterface<RoomRecord> {};
+
+TEST_P(RoomRecords, HoldAtMostTheirBoundAndMakeRoomAsEntriesGo) {
+  const auto& record = GetParam();
+  join();
+  for (std::size_t i = record.atLogin + 1; i <= ConferenceSignaling::kMaxRoomRecords; ++i) {
+    conference().notify(record.event, record.added("entry-" + std::to_string(i)));
+  }
+  conference().notify(record.event, record.added("overflow"));
+  const std::string refused = "is not kept: the room already has 10000 " + std::string(record.what);
+  ASSERT_TRUE(waitUntil([&] { return diagnostics_.count(DiagnosticLog::Level::warning, refused) == 1; }));
+  EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "overflow " + refused), 1u);
+  // One goes, so one more fits; the next is refused again.
+  conference().notify(record.event, record.removed("entry-" + std::to_string(ConferenceSignaling::kMaxRoomRecords)));
+  conference().notify(record.event, record.added("fits"));
+  conference().notify(record.event, record.added("over"));
+  ASSERT_TRUE(waitUntil([&] { return diagnostics_.count(DiagnosticLog::Level::warning, refused) == 2; }));
+  EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "over " + refused), 1u);
+  EXPECT_EQ(diagnostics_.count(DiagnosticLog::Level::warning, "fits " + refused), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    NetworkClientTest, RoomRecords,
+    ::testing::Values(
+        RoomRecord{"stream", "streams", 1,
+                   [](const std::string& id) {
+                     return json{{"id", id},
+                                 {"status", "add"},
+                                 {"data",
+                                  {{"id", id},
+                                   {"type", "forward"},
+                                   {"media", {{"tracks", json::array()}}},
+                                   {"info", {{"owner", "someone"}, {"type", "webrtc"}, {"attributes", json::object()}}}}}};
+                   },
+                   [](const std::string& id) { return json{{"id", id}, {"status", "remove"}}; }},
+        RoomRecord{"participant", "participants", 2,
+                   [](const std::string& id) {
+                     return json{{"action", "join"}, {"data", {{"id", id}, {"role", "guest"}, {"user", "someone"}}}};
+                   },
+                   [](const std::string& id) { return json{{"action", "leave"}, {"data", id}}; }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(NetworkClientTest, NothingIsDeliveredOnceTheClientIsGone) {
   changeScript([](auto& s) { s.acknowledge = false; });

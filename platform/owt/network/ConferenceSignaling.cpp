@@ -135,8 +135,8 @@ void ConferenceSignaling::onLoginAck(const socketio::Session* session, Expected<
   state_ = State::joined;
   for (const auto& skipped : result->skipped) notUnderstood(skipped);
   auto info = std::make_shared<ConferenceInfo>(toConferenceInfo(*result));
-  for (const auto& stream : info->remoteStreams) streams_[stream->streamId()] = stream;
-  for (const auto& participant : result->participants) participants_[participant.id] = participant;
+  for (const auto& stream : info->remoteStreams) keep(streams_, stream->streamId(), stream, "streams");
+  for (const auto& participant : result->participants) keep(participants_, participant.id, participant, "participants");
   note("joined room " + result->roomId + " as " + result->participantId + " with " +
        std::to_string(info->remoteStreams.size()) + " stream(s)");
   auto onSuccess = std::exchange(joinSuccess_, nullptr);
@@ -311,10 +311,10 @@ void ConferenceSignaling::onStream(const nlohmann::json& arguments) {
   if (!notification) return notUnderstood(notification.error().message);
   switch (notification->status) {
     case StreamNotification::Status::add:
-      if (notification->stream) streams_[notification->id] = makeRemoteStream(*notification->stream);
+      if (notification->stream) keep(streams_, notification->id, makeRemoteStream(*notification->stream), "streams");
       return note("stream " + notification->id + " added");
     case StreamNotification::Status::update:
-      if (notification->stream) streams_[notification->id] = makeRemoteStream(*notification->stream);
+      if (notification->stream) keep(streams_, notification->id, makeRemoteStream(*notification->stream), "streams");
       return note("stream " + notification->id + " updated (" + notification->field + ")");
     case StreamNotification::Status::remove: {
       streams_.erase(notification->id);
@@ -331,7 +331,7 @@ void ConferenceSignaling::onParticipant(const nlohmann::json& arguments) {
   const auto notification = decodeParticipantNotification(firstArgument(arguments));
   if (!notification) return notUnderstood(notification.error().message);
   if (notification->action == ParticipantNotification::Action::join) {
-    participants_[notification->participant.id] = notification->participant;
+    keep(participants_, notification->participant.id, notification->participant, "participants");
   } else {
     participants_.erase(notification->participant.id);
   }
@@ -355,6 +355,17 @@ void ConferenceSignaling::endSubscriptions(bool unsubscribe, const ConferenceErr
 
 void ConferenceSignaling::notUnderstood(const std::string& why) {
   notificationLog_.write([&] { return "Conference: " + why; });
+}
+
+template <class Record, class Value>
+void ConferenceSignaling::keep(Record& record, const std::string& id, Value value, const char* what) {
+  if (const auto found = record.find(id); found != record.end()) {
+    found->second = std::move(value);
+  } else if (record.size() < kMaxRoomRecords) {
+    record.emplace(id, std::move(value));
+  } else {
+    notUnderstood(id + " is not kept: the room already has " + std::to_string(kMaxRoomRecords) + " " + what);
+  }
 }
 
 void ConferenceSignaling::closeSession() {

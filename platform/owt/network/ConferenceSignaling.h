@@ -59,7 +59,10 @@ class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignal
   // The client is gone: subscriptions end and the session closes, without a word to anyone.
   void shutdown();
 
-  // The room as the notifications left it (tests and diagnostics).
+  // The room as the notifications left it (tests and diagnostics). A server announces what it
+  // likes: each record holds at most this many entries, and an announcement of a further one
+  // is logged (as notifications not understood are) and not kept.
+  static constexpr std::size_t kMaxRoomRecords = 10000;
   std::vector<std::string> streamIds() const;
   std::vector<std::string> participantIds() const;
 
@@ -83,6 +86,8 @@ class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignal
                         const std::function<bool(const ReceivingSubscription&)>& which = nullptr);
   void closeSession();
   void notUnderstood(const std::string& why);  // a notification that cannot be read
+  template <class Record, class Value>
+  void keep(Record& record, const std::string& id, Value value, const char* what);
 
   void onProgress(const nlohmann::json& arguments);
   void onStream(const nlohmann::json& arguments);
