@@ -13,6 +13,7 @@
 #include "support/LogCapture.h"
 #include "support/ManualClockScope.h"
 #include "support/MockServiceScope.h"
+#include "support/PeerWait.h"
 #include "support/TempDir.h"
 #include "support/TestWav.h"
 
@@ -55,7 +56,7 @@ class OrvAsrCloudTest : public ::testing::Test {
   void start(OrvAsr& asr) {
     asr.start(std::make_shared<OrvAsrSource>(), nullptr, [](bool) { ADD_FAILURE() << "refused"; });
   }
-  bool waitFor(const std::function<bool()>& done) { return clock.queue().runUntil(done); }
+  bool waitFor(const std::function<bool()>& done) { return clock.queue().runUntil(done, test::kPeerWait); }
   std::size_t count(const std::string& event) const {
     return static_cast<std::size_t>(std::count(delegate->events.begin(), delegate->events.end(), event));
   }

@@ -50,7 +50,7 @@ class OrvWssClientTest : public ::testing::Test {
   void SetUp() override { client->delegate = delegate; }
 
   static dispatch::MainQueue& queue() { return dispatch::MainQueue::shared(); }
-  bool waitFor(const std::function<bool()>& done) { return queue().runUntil(done); }
+  bool waitFor(const std::function<bool()>& done) { return queue().runUntil(done, test::kPeerWait); }
   void settle() { queue().runUntil([] { return false; }, 30ms); }
 
   void connect(const std::string& sessionId = "session-1") {

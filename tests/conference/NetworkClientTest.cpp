@@ -351,7 +351,13 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          nullptr, kConferenceInvalidSession, "The stand-in service has no media", true},
         SubscribeFailure{"NoAnswer", [](auto& t) { t.changeScript([](auto& s) { s.answerOffers = false; }); },
-                         [](auto& t) { t.clock_.fastForward(ReceivingSubscription::kStartTimeout); }, kClientTimedOut,
+                         [](auto& t) {
+                           // The offer's acknowledgement is in first: the time passed is the start's
+                           // alone, not also the acknowledgement's, which is shorter.
+                           ASSERT_TRUE(t.waitUntil([&] { return t.client_->pendingAcks() == 0; }));
+                           t.clock_.fastForward(ReceivingSubscription::kStartTimeout);
+                         },
+                         kClientTimedOut,
                          "did not start within 15 s", true},
         SubscribeFailure{"StreamRemovedMeanwhile",
                          [](auto& t) { t.changeScript([](auto& s) { s.answerOffers = false; }); },
@@ -411,11 +417,11 @@ TEST_F(NetworkClientTest, TwoLeavesBothSucceedWhateverStepTheJoinHasReached) {
        [](auto& t, auto& joined) {
          t.changeScript([](auto& s) { s.ackDelay = 1s; });
          t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_));
-         ASSERT_TRUE(queue().runUntil([&] { return !t.conference().events("login").empty(); }));
+         ASSERT_TRUE(t.waitUntil([&] { return !t.conference().events("login").empty(); }));
        },
        [](auto& t) {
          t.clock_.fastForward(1s);  // the login's answer goes out
-         ASSERT_TRUE(queue().runUntil([&] { return !t.conference().events("logout").empty(); }));
+         ASSERT_TRUE(t.waitUntil([&] { return !t.conference().events("logout").empty(); }));
          t.clock_.fastForward(1s);  // and the logout's
        },
        true,
@@ -433,7 +439,7 @@ TEST_F(NetworkClientTest, TwoLeavesBothSucceedWhateverStepTheJoinHasReached) {
          t.client_->join(t.token(), joined.success(t.client_), joined.failure(t.client_));
          ASSERT_TRUE(t.wait(joined));
          t.conference().drop();
-         ASSERT_TRUE(queue().runUntil(
+         ASSERT_TRUE(t.waitUntil(
              [&] { return t.diagnostics_.count(DiagnosticLog::Level::warning, "signalling connection ended") == 1; }));
        },
        nullptr,
@@ -444,7 +450,7 @@ TEST_F(NetworkClientTest, TwoLeavesBothSucceedWhateverStepTheJoinHasReached) {
     SCOPED_TRACE(c.name);
     changeScript([](auto& s) { s.ackDelay = 0s; });
     client_ = NetworkConferenceClient::make(configuration());
-    ASSERT_TRUE(queue().runUntil([&] { return conference().openConnections() == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return conference().openConnections() == 0; }));
     conference().clearRecords();
     diagnostics_.clear();
     Joined joined;
@@ -454,7 +460,7 @@ TEST_F(NetworkClientTest, TwoLeavesBothSucceedWhateverStepTheJoinHasReached) {
     leave(first);
     leave(second);
     if (c.release) c.release(*this);
-    ASSERT_TRUE(queue().runUntil([&] { return first.done() && second.done() && joined.done(); }));
+    ASSERT_TRUE(waitUntil([&] { return first.done() && second.done() && joined.done(); }));
     EXPECT_TRUE(first.succeeded());
     EXPECT_TRUE(second.succeeded());
     if (c.joinAbandoned) {

@@ -58,7 +58,7 @@ class WebSocketBoundsTest : public ::testing::Test {
     auto socket = WebSocket::make(std::move(request));
     socket->setDelegate(recorder);
     socket->connect();
-    EXPECT_TRUE(queue().runUntil([&] { return !recorder->events.empty(); }));
+    EXPECT_TRUE(queue().runUntil([&] { return !recorder->events.empty(); }, test::kPeerWait));
     EXPECT_EQ(recorder->kinds(), (std::vector<Kind>{Kind::connected}));
     return socket;
   }
@@ -136,7 +136,7 @@ TEST_F(WebSocketBoundsTest, AFrameOverTheLimitIsDroppedAndTheConnectionLivesOn) 
               1u);
     EXPECT_EQ(diagnostics.count(Level::warning, "WebSocket: a text frame of") - before, 1u);
     socket->disconnect();
-    ASSERT_TRUE(queue().runUntil([&] { return recorder->events.size() == 4; }));
+    ASSERT_TRUE(queue().runUntil([&] { return recorder->events.size() == 4; }, test::kPeerWait));
     EXPECT_EQ(recorder->events.back().kind, Kind::disconnected);
   }
 }
@@ -147,13 +147,13 @@ TEST_F(WebSocketBoundsTest, DroppedFramesAreLoggedAtMostTenTimesAnIntervalThenCo
   auto socket = open(request);
   mock->chatSockets().flood(std::string(11, 'j'), 500);
   mock->sendChatText("sentinel");
-  ASSERT_TRUE(queue().runUntil([&] { return recorder->textCount == 1; }));
+  ASSERT_TRUE(queue().runUntil([&] { return recorder->textCount == 1; }, test::kPeerWait));
   EXPECT_EQ(diagnostics.count(Level::warning, "was dropped"), 10u);
 
   clock.fastForward(10s);
   mock->chatSockets().flood(std::string(11, 'j'), 5);
   mock->sendChatText("sentinel");
-  ASSERT_TRUE(queue().runUntil([&] { return recorder->textCount == 2; }));
+  ASSERT_TRUE(queue().runUntil([&] { return recorder->textCount == 2; }, test::kPeerWait));
   EXPECT_EQ(diagnostics.count(Level::warning, "WebSocket: frames dropped: 490 more in 10 s, not logged one by one"),
             1u);
   EXPECT_EQ(diagnostics.count(Level::warning, "was dropped"), 15u);
@@ -180,19 +180,19 @@ TEST_F(WebSocketBoundsTest, TheSocketIsFreedWithinTheTimeOutWhenTheServerStopsRe
     } else {
       socket->disconnect();
     }
-    ASSERT_TRUE(queue().runUntil([] { return queue().armedTimerCount() == 1; })) << "one deadline";
+    ASSERT_TRUE(queue().runUntil([] { return queue().armedTimerCount() == 1; }, test::kPeerWait)) << "one deadline";
     EXPECT_EQ(clientSockets(), 1u) << "the closing handshake has its time";
 
     clock.fastForward(5s);
-    ASSERT_TRUE(queue().runUntil([&] { return clientSockets() == 0; })) << "freed at the time-out";
+    ASSERT_TRUE(queue().runUntil([&] { return clientSockets() == 0; }, test::kPeerWait)) << "freed at the time-out";
     EXPECT_EQ(queue().armedTimerCount(), 0u);
     if (!c.letGo) {
-      ASSERT_TRUE(queue().runUntil([&] { return recorder->events.size() == 2; }));
+      ASSERT_TRUE(queue().runUntil([&] { return recorder->events.size() == 2; }, test::kPeerWait));
       EXPECT_EQ(recorder->events[1].kind, Kind::disconnected);
       EXPECT_EQ(recorder->events[1].code, 1000);
     }
     mock->chatSockets().resumeReading();
-    ASSERT_TRUE(queue().runUntil([&] { return mock->openChatConnections() == 0; }));
+    ASSERT_TRUE(queue().runUntil([&] { return mock->openChatConnections() == 0; }, test::kPeerWait));
   }
 }
 

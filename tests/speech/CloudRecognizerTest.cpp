@@ -12,6 +12,7 @@
 #include "support/LoopbackPort.h"
 #include "support/ManualClockScope.h"
 #include "support/MockServiceScope.h"
+#include "support/PeerWait.h"
 #include "support/TempDir.h"
 #include "support/TestWav.h"
 
@@ -95,7 +96,7 @@ class CloudRecognizerTest : public ::testing::Test {
   }
   std::shared_ptr<CloudRecognizer> make() { return make(credentials(), options()); }
 
-  bool waitFor(const std::function<bool()>& done) { return clock.queue().runUntil(done); }
+  bool waitFor(const std::function<bool()>& done) { return clock.queue().runUntil(done, test::kPeerWait); }
   bool waitForEvent(const std::string& event, std::size_t times = 1) {
     return waitFor([&] { return reports->count(event) >= times; });
   }

@@ -65,6 +65,8 @@ class ConferenceSignaling : public std::enable_shared_from_this<ConferenceSignal
   static constexpr std::size_t kMaxRoomRecords = 10000;
   std::vector<std::string> streamIds() const;
   std::vector<std::string> participantIds() const;
+  // Requests sent to the server and not acknowledged yet (tests and diagnostics).
+  std::size_t pendingAcks() const { return session_ ? session_->pendingAcks() : 0; }
 
  private:
   enum class State { idle, connecting, loggingIn, joined, leaving, disconnected };

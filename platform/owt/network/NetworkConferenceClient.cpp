@@ -61,4 +61,6 @@ bool NetworkConferenceClient::isEventQueueCurrent() const { return outcomes_->is
 
 bool NetworkConferenceClient::isFailureThreadCurrent() const { return outcomes_->isFailureThreadCurrent(); }
 
+std::size_t NetworkConferenceClient::pendingAcks() const { return signaling_->pendingAcks(); }
+
 }  // namespace tzsdk::owt::network

@@ -48,6 +48,8 @@ class NetworkConferenceClient final : public ConferenceClient,
 
   bool isEventQueueCurrent() const;
   bool isFailureThreadCurrent() const;
+  // Main queue: requests sent to the server and not acknowledged yet (tests and diagnostics).
+  std::size_t pendingAcks() const;
 
   // What the client tells the server about itself: this library's version.
   static std::string libraryVersion();
