@@ -200,9 +200,12 @@ void OrvOwtRtc::onSubscribed(const std::shared_ptr<owt::ConferenceClient>& clien
     renderView_ = renderer;
     remoteStream_ = stream;
   }
-  const auto self = std::static_pointer_cast<OrvOwtRtc>(shared_from_this());
-  dispatch::MainQueue::shared().post([self, stream, container, renderer, subscription] {
-    self->announce(stream, container, renderer, subscription);
+  // Weakly: the main queue may never run again (the process exits), and the back end still
+  // goes with its owner.
+  dispatch::MainQueue::shared().post([weak = weak_from_this(), stream, container, renderer, subscription] {
+    if (const auto self = std::static_pointer_cast<OrvOwtRtc>(weak.lock())) {
+      self->announce(stream, container, renderer, subscription);
+    }
   });
 }
 

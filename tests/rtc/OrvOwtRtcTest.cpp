@@ -685,6 +685,18 @@ TEST_F(OrvOwtRtcRaceTest, TheStreamIsReportedShownOnlyWithItsRendererAndStreamIn
   EXPECT_TRUE(*inPlace) << "a frame sent once the stream is shown reaches the renderer";
 }
 
+// The hand-over waits on the main queue, which may never run again (the process exits): the
+// back end still goes with its owner.
+TEST_F(OrvOwtRtcRaceTest, AHandOverWaitingOnTheMainQueueDoesNotHoldTheBackEnd) {
+  joinUntilSubscribing();
+  client_->subscribed(subscription_);
+  const std::weak_ptr<OrvOwtRtc> backEnd = rtc_;
+  rtc_.reset();
+  EXPECT_TRUE(backEnd.expired());
+  mainQueue_.queue().runPending();
+  EXPECT_TRUE(delegate_->names().empty());
+}
+
 TEST_F(OrvOwtRtcRaceTest, AJoinAnsweredAfterTheBackEndIsGoneDoesNothing) {
   rtc_->joinChannel("token", "human");
   ASSERT_TRUE(client_->joined);
