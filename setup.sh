@@ -85,7 +85,10 @@ case "$cmd" in
     echo "setup: address and undefined-behaviour sanitizers (clang)"
     CC=clang CXX=clang++ configure_and_build build/asan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=address,undefined \
       -DCMAKE_CXX_FLAGS=-O1 -DTZSDK_BUILD_TOOLS=ON
-    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+    # The leak checker of this clang misreads the dynamic TLS blocks of libraries loaded at run
+    # time (GStreamer's plugins, and what libav's brings in) under this glibc, and now and then
+    # crashes at exit ("Tracer caught signal 11" after "DTLS 16 at …"): it is told not to track them.
+    ASAN_OPTIONS=detect_leaks=1:intercept_tls_get_addr=0 LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
       UBSAN_OPTIONS=print_stacktrace=1 run_tests build/asan
     echo "setup: thread sanitizer (threaded areas)"
     configure_and_build build/tsan -DCMAKE_BUILD_TYPE=Debug -DTZSDK_SANITIZE=thread \
